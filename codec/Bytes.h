@@ -1,0 +1,81 @@
+#pragma once
+// An owned byte buffer, zero when created, wiped over its whole allocation when released.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <utility>
+
+namespace basHushfold {
+
+class Bytes {
+public:
+    Bytes() = default;
+
+    // Zero-filled buffer of n bytes; an empty one when the memory cannot be had.
+    static Bytes Allocate(size_t n) {
+        Bytes b;
+        if (n == 0)
+            return b;
+        b.data_ = static_cast<uint8_t*>(std::calloc(n, 1));
+        if (b.data_)
+            b.size_ = b.capacity_ = n;
+        return b;
+    }
+    static Bytes CopyOf(std::span<const uint8_t> from) {
+        Bytes b = Allocate(from.size());
+        if (b.size_ == from.size() && !from.empty())
+            std::memcpy(b.data_, from.data(), from.size());
+        return b;
+    }
+
+    Bytes(Bytes&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    Bytes& operator=(Bytes&& other) noexcept {
+        if (this != &other) {
+            Release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { Release(); }
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t& operator[](size_t i) { return data_[i]; }
+    uint8_t operator[](size_t i) const { return data_[i]; }
+    std::span<uint8_t> span() { return {data_, size_}; }
+    std::span<const uint8_t> span() const { return {data_, size_}; }
+    operator std::span<const uint8_t>() const { return span(); }
+
+    // Keeps the first n bytes; the rest of the allocation is still wiped on release.
+    void Truncate(size_t n) {
+        if (n < size_)
+            size_ = n;
+    }
+
+private:
+    void Release() {
+        if (data_) {
+            explicit_bzero(data_, capacity_);
+            std::free(data_);
+        }
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+} // namespace basHushfold

@@ -1,0 +1,45 @@
+#pragma once
+// The Hushfold message codec: armoured, password-encrypted texts and the routines both directions share.
+// Texts are UTF-16 with CR LF line breaks. Every procedure signals failure by an empty result alone.
+
+#include "codec/Bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace basHushfold {
+
+// The armoured message of plaintext under password, or the empty text on failure (including a plaintext or
+// password holding a character that the code page cannot represent).
+std::u16string EncryptText(std::u16string_view plaintext, std::u16string_view password);
+
+// The plaintext of the first armour found in armouredText, or the empty text on any failure.
+std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password);
+
+// The code page through which texts become bytes and back, process-wide (default "windows-1252").
+// An unknown name is refused with false and the current code page stays.
+bool SetCodePage(std::string_view name);
+std::string CodePage();
+
+// The 16-byte key from iterated MD5 over the password bytes and the salt; empty when the password holds a
+// character that the code page cannot represent.
+Bytes DeriveKey(std::u16string_view password, std::span<const uint8_t> salt, int32_t saltLength,
+                int32_t iterationCount);
+
+// CRC-24 of RFC 4880 over all of data.
+int32_t Crc24(std::span<const uint8_t> data);
+
+// 32-bit two's complement, most significant byte first.
+std::array<uint8_t, 4> LongToBytes(int32_t value);
+int32_t BytesToLong(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
+
+// Base64 of all bytes of data as one line, or the empty text on failure.
+std::string Base64FromBytes(std::span<const uint8_t> data);
+
+// The bytes a single-byte Base64 text decodes to, or an empty buffer on failure.
+Bytes BytesFromBase64(std::string_view text);
+
+} // namespace basHushfold

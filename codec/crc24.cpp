@@ -1,0 +1,52 @@
+#include "codec/basHushfold.h"
+
+#include <array>
+
+namespace basHushfold {
+
+namespace {
+
+// The register is kept in the top 24 bits of a 32-bit word, so that eight bytes can be folded in per step
+// (slicing-by-8) with the same result as the bitwise rule.
+constexpr uint32_t polynomial = 0x864CFB00; // 0x1864CFB without its x^24 term, moved to the top bits
+constexpr uint32_t initial = 0xB704CE;
+
+using Table = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr Table MakeTables() {
+    Table t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t r = b << 24;
+        for (int i = 0; i < 8; ++i)
+            r = (r & 0x80000000) ? (r << 1) ^ polynomial : r << 1;
+        t[0][b] = r;
+    }
+    for (size_t k = 1; k < 8; ++k)
+        for (uint32_t b = 0; b < 256; ++b)
+            t[k][b] = (t[k - 1][b] << 8) ^ t[0][t[k - 1][b] >> 24];
+    return t;
+}
+constexpr Table tables = MakeTables();
+
+uint32_t LoadBigEndian(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+} // namespace
+
+int32_t Crc24(std::span<const uint8_t> data) {
+    uint32_t r = initial << 8;
+    const uint8_t* p = data.data();
+    size_t n = data.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t a = r ^ LoadBigEndian(p);
+        const uint32_t b = LoadBigEndian(p + 4);
+        r = tables[7][a >> 24] ^ tables[6][a >> 16 & 0xFF] ^ tables[5][a >> 8 & 0xFF] ^ tables[4][a & 0xFF] ^
+            tables[3][b >> 24] ^ tables[2][b >> 16 & 0xFF] ^ tables[1][b >> 8 & 0xFF] ^ tables[0][b & 0xFF];
+    }
+    for (; n > 0; --n, ++p)
+        r = (r << 8) ^ tables[0][(r >> 24) ^ *p];
+    return static_cast<int32_t>(r >> 8);
+}
+
+} // namespace basHushfold

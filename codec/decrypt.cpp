@@ -1,0 +1,149 @@
+#include "codec/basHushfold.h"
+#include "codec/codepage.h"
+#include "codec/format.h"
+#include "cryptolib/basVeltrix.h"
+
+#include <cstring>
+#include <optional>
+
+namespace basHushfold {
+
+namespace {
+
+// Deflate expands at most 1032 to 1, so a larger uncompressed length cannot be the inflation of the data.
+constexpr int64_t maxInflationRatio = 1032;
+
+void Wipe(Bytes& b) {
+    if (!b.empty())
+        basVeltrix::WIPE_Data(b.data(), static_cast<int32_t>(b.size()));
+}
+
+// The working buffers of one decryption, wiped in this order over their lengths on every way out; a buffer
+// that holds nothing is skipped.
+struct DecryptBuffers {
+    Bytes message;
+    Bytes key;
+    Bytes block;
+    Bytes compressed;
+    Bytes output;
+
+    ~DecryptBuffers() {
+        Wipe(message);
+        Wipe(key);
+        Wipe(block);
+        Wipe(compressed);
+        Wipe(output);
+    }
+};
+
+// The text between the BEGIN line and the END line of the first armour, or nothing when there is none.
+std::optional<std::u16string_view> FindBody(std::u16string_view text) {
+    const size_t prefix = text.find(format::beginPrefixText);
+    if (prefix == std::u16string_view::npos)
+        return std::nullopt;
+    size_t pos = text.find(u'-', prefix + format::beginPrefixText.size());
+    if (pos == std::u16string_view::npos)
+        return std::nullopt;
+    // The closing dashes of the BEGIN line; a BEGIN line may carry further words before them.
+    const size_t last = text.size() - 1;
+    while (pos < last && text[pos] == u'-')
+        ++pos;
+    if (pos == last)
+        return std::nullopt;
+    const size_t end = text.find(format::endLineText, pos);
+    if (end == std::u16string_view::npos)
+        return std::nullopt;
+    return text.substr(pos, end - pos);
+}
+
+// The body as single-byte text for the Base64 decoder. The alphabet is ASCII and reads the same in every code
+// page; any other character becomes a byte the decoder skips (a double-byte form could hide alphabet letters).
+std::string SingleByteBody(std::u16string_view body) {
+    std::string out(body.size(), '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        out[i] = body[i] < 0x80 ? static_cast<char>(body[i]) : '\x80';
+    return out;
+}
+
+std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view password) {
+    using namespace format;
+    if (armouredText.empty())
+        return {};
+    const std::optional<std::u16string_view> body = FindBody(armouredText);
+    if (!body)
+        return {};
+    DecryptBuffers b;
+    b.message = BytesFromBase64(SingleByteBody(*body));
+    if (b.message.empty())
+        return {};
+    const Bytes& msg = b.message;
+    const auto m = static_cast<int32_t>(msg.size());
+
+    if (!(msg[0] == signature0 && m >= 15 && msg[1] == signature1 && msg[3] == zeroByte))
+        return {};
+    if (msg[2] != versionByte)
+        return {};
+
+    uint8_t salt[saltLength];
+    std::memcpy(salt, msg.data() + 4, saltLength);
+    b.key = DeriveKey(password, salt, saltLength, iterationCount);
+    if (b.key.empty())
+        return {};
+    const int32_t l = m - headerLength;
+    b.block = Bytes::CopyOf(msg.span().subspan(headerLength));
+    if (b.block.empty())
+        return {};
+    if (basVeltrix::BLF_BytesMode(b.block.data(), b.block.data(), l, b.key.data(),
+                                  static_cast<int32_t>(b.key.size()), decrypt, cipherMode, salt) != 0)
+        return {};
+    const Bytes& block = b.block;
+
+    if (block[0] != markerByte || block[1] != kindByte)
+        return {};
+    if (l < lengthFieldsEnd)
+        return {};
+    const int32_t c = BytesToLong(block[2], block[3], block[4], block[5]);
+    const int32_t n = BytesToLong(block[6], block[7], block[8], block[9]);
+    if (c < 0 || n < 0 || c > l)
+        return {};
+    const int32_t p = block[l - 1];
+    if (int64_t{l} != int64_t{lengthFieldsEnd} + c + 3 + p)
+        return {};
+    const int32_t padding = l - p;
+    if (p < 8)
+        return {};
+    for (int32_t i = 0; i < 8; ++i)
+        if (block[padding + i] != p)
+            return {};
+    const int32_t storedCrc = BytesToLong(0, block[padding - 3], block[padding - 2], block[padding - 1]);
+    if (c == 0 || n == 0)
+        return {};
+
+    if (n > maxInflationRatio * c)
+        return {};
+    Bytes compressed = Bytes::Allocate(static_cast<size_t>(c));
+    Bytes output = Bytes::Allocate(static_cast<size_t>(n));
+    if (compressed.empty() || output.empty())
+        return {};
+    std::memcpy(compressed.data(), block.data() + lengthFieldsEnd, static_cast<size_t>(c));
+    b.compressed = std::move(compressed);
+    b.output = std::move(output);
+
+    if (basVeltrix::ZLIB_Inflate(b.output.data(), n, b.compressed.data(), c) < 0)
+        return {};
+    if (Crc24(b.output) != storedCrc)
+        return {};
+    return TextFromBytes(b.output);
+}
+
+} // namespace
+
+std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password) {
+    try {
+        return Decrypt(armouredText, password);
+    } catch (...) { // out of memory while building a text: the buffers are wiped on the way out
+        return {};
+    }
+}
+
+} // namespace basHushfold

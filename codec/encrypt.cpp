@@ -1,0 +1,152 @@
+#include "codec/basHushfold.h"
+#include "codec/codepage.h"
+#include "codec/format.h"
+#include "cryptolib/basVeltrix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace basHushfold {
+
+namespace {
+
+void Wipe(Bytes& b) {
+    if (!b.empty())
+        basVeltrix::WIPE_Data(b.data(), static_cast<int32_t>(b.size()));
+}
+void Wipe(std::string& s) {
+    if (!s.empty())
+        basVeltrix::WIPE_Data(s.data(), static_cast<int32_t>(s.size()));
+}
+
+// The working buffers of one encryption. Whatever way the call leaves, they are wiped in this order over the
+// length each one used; a buffer not yet made is skipped.
+struct EncryptBuffers {
+    Bytes plaintext;
+    Bytes compressed;
+    Bytes padding;
+    Bytes plainBlock;
+    Bytes key;
+    Bytes message;
+    std::string base64;
+    std::string armour;
+
+    ~EncryptBuffers() {
+        Wipe(plaintext);
+        Wipe(compressed);
+        Wipe(padding);
+        Wipe(plainBlock);
+        Wipe(key);
+        Wipe(message);
+        Wipe(base64);
+        Wipe(armour);
+    }
+};
+
+std::string Armour(const std::string& base64) {
+    using namespace format;
+    const size_t lines = (base64.size() + lineLength - 1) / lineLength;
+    std::string armour;
+    armour.reserve(beginLine.size() + endLine.size() + base64.size() + (lines + 2) * lineEnd.size());
+    armour.append(beginLine).append(lineEnd);
+    for (size_t s = 0; s < base64.size(); s += lineLength)
+        armour.append(base64, s, lineLength).append(lineEnd);
+    armour.append(endLine).append(lineEnd);
+    return armour;
+}
+
+std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view password) {
+    using namespace format;
+    if (plaintextText.empty())
+        return {};
+    EncryptBuffers b;
+
+    if (!BytesFromText(plaintextText, b.plaintext))
+        return {};
+    const auto n = static_cast<int32_t>(b.plaintext.size());
+    const int32_t crc = Crc24(b.plaintext);
+
+    uint8_t scratch = 0;
+    const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, b.plaintext.data(), n);
+    if (q <= 0)
+        return {};
+    b.compressed = Bytes::Allocate(static_cast<size_t>(q));
+    if (b.compressed.empty())
+        return {};
+    const int32_t c = basVeltrix::ZLIB_Deflate(b.compressed.data(), q, b.plaintext.data(), n);
+    if (c <= 0 || c > q)
+        return {};
+    b.compressed.Truncate(static_cast<size_t>(c));
+
+    const int32_t r = basVeltrix::RNG_Long(0, 7, "");
+    if (r < 0 || r > 7)
+        return {};
+    const int32_t f = 8 - (c + blockOverhead) % 8;
+    const int32_t p = 8 * (r + 1) + f;
+    b.padding = Bytes::Allocate(static_cast<size_t>(p));
+    if (b.padding.empty())
+        return {};
+    basVeltrix::RNG_NonceData(b.padding.data(), p);
+    std::memset(b.padding.data(), p, 8);
+    std::memset(b.padding.data() + 8 * (r + 1), p, static_cast<size_t>(f));
+
+    const int64_t l = int64_t{c} + blockOverhead + p;
+    if (l > std::numeric_limits<int32_t>::max() - headerLength)
+        return {};
+    b.plainBlock = Bytes::Allocate(static_cast<size_t>(l));
+    if (b.plainBlock.empty())
+        return {};
+    uint8_t* at = b.plainBlock.data();
+    *at++ = markerByte;
+    *at++ = kindByte;
+    for (const int32_t field : {c, n}) {
+        const auto bytes = LongToBytes(field);
+        at = std::copy(bytes.begin(), bytes.end(), at);
+    }
+    at = std::copy_n(b.compressed.data(), c, at);
+    const auto crcBytes = LongToBytes(crc);
+    at = std::copy(crcBytes.begin() + 1, crcBytes.end(), at);
+    std::copy_n(b.padding.data(), p, at);
+
+    uint8_t salt[saltLength];
+    basVeltrix::RNG_NonceData(salt, saltLength);
+    b.key = DeriveKey(password, salt, saltLength, iterationCount);
+    if (b.key.empty())
+        return {};
+    const auto k = static_cast<int32_t>(b.key.size());
+    if (basVeltrix::BLF_BytesMode(b.plainBlock.data(), b.plainBlock.data(), static_cast<int32_t>(l), b.key.data(), k,
+                                  encrypt, cipherMode, salt) != 0)
+        return {};
+
+    b.message = Bytes::Allocate(static_cast<size_t>(l + headerLength));
+    if (b.message.empty())
+        return {};
+    uint8_t* m = b.message.data();
+    *m++ = signature0;
+    *m++ = signature1;
+    *m++ = versionByte;
+    *m++ = zeroByte;
+    m = std::copy_n(salt, saltLength, m);
+    std::copy_n(b.plainBlock.data(), l, m);
+
+    b.base64 = Base64FromBytes(b.message);
+    Wipe(b.message);
+    if (b.base64.empty())
+        return {};
+
+    b.armour = Armour(b.base64);
+    return std::u16string(b.armour.begin(), b.armour.end());
+}
+
+} // namespace
+
+std::u16string EncryptText(std::u16string_view plaintext, std::u16string_view password) {
+    try {
+        return Encrypt(plaintext, password);
+    } catch (...) { // out of memory while building a text: the buffers are wiped on the way out
+        return {};
+    }
+}
+
+} // namespace basHushfold

@@ -1,0 +1,13 @@
+#include "cryptolib/basVeltrix.h"
+
+#include <cstring>
+
+namespace basVeltrix {
+
+int32_t WIPE_Data(void* buffer, int32_t length) {
+    if (buffer && length > 0)
+        explicit_bzero(buffer, static_cast<size_t>(length));
+    return 0;
+}
+
+} // namespace basVeltrix

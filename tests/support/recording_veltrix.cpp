@@ -1,0 +1,97 @@
+#include "tests/support/recording_veltrix.h"
+
+// The real operations are compiled into this test library under the name basVeltrixReal.
+#define basVeltrix basVeltrixReal
+#include "cryptolib/basVeltrix.h"
+#undef basVeltrix
+
+namespace recording {
+
+namespace {
+thread_local std::vector<Call> calls;
+thread_local Forced forced;
+
+void Record(const char* op, int64_t length, int64_t capacity, const void* buffer) {
+    calls.push_back({op, length, capacity, buffer});
+}
+} // namespace
+
+void Start(Forced f) {
+    calls.clear();
+    forced = f;
+}
+
+const std::vector<Call>& Calls() { return calls; }
+
+std::vector<Call> CallsOf(const std::string& op) {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+        if (c.op == op)
+            out.push_back(c);
+    return out;
+}
+
+std::vector<std::string> Ops() {
+    std::vector<std::string> out;
+    for (const Call& c : calls)
+        out.push_back(c.op);
+    return out;
+}
+
+} // namespace recording
+
+namespace basVeltrix {
+
+using recording::Record;
+
+int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, const uint8_t* key, int32_t keyLength,
+                      int32_t direction, std::string_view mode, const uint8_t* iv) {
+    Record("BLF_BytesMode", length, direction, output);
+    const int32_t result = basVeltrixReal::BLF_BytesMode(output, input, length, key, keyLength, direction, mode, iv);
+    return recording::forced.blowfish.value_or(result);
+}
+
+int32_t MD5_BytesHash(uint8_t* digest, const uint8_t* data, int32_t dataLength) {
+    Record("MD5_BytesHash", dataLength, 16, digest);
+    return basVeltrixReal::MD5_BytesHash(digest, data, dataLength);
+}
+
+int32_t RNG_Long(int32_t lower, int32_t upper, std::string_view seed) {
+    Record("RNG_Long", lower, upper, nullptr);
+    const int32_t drawn = basVeltrixReal::RNG_Long(lower, upper, seed);
+    return recording::forced.rngLong.value_or(drawn);
+}
+
+int32_t RNG_NonceData(uint8_t* buffer, int32_t length) {
+    Record("RNG_NonceData", length, length, buffer);
+    return basVeltrixReal::RNG_NonceData(buffer, length);
+}
+
+int32_t WIPE_Data(void* buffer, int32_t length) {
+    Record("WIPE_Data", length, length, buffer);
+    return basVeltrixReal::WIPE_Data(buffer, length);
+}
+
+int32_t ZLIB_Deflate(uint8_t* output, int32_t outputLength, const uint8_t* input, int32_t inputLength) {
+    Record("ZLIB_Deflate", inputLength, outputLength, output);
+    if (outputLength == 0 && recording::forced.deflateQuery)
+        return *recording::forced.deflateQuery;
+    return basVeltrixReal::ZLIB_Deflate(output, outputLength, input, inputLength);
+}
+
+int32_t ZLIB_Inflate(uint8_t* output, int32_t outputLength, const uint8_t* input, int32_t inputLength) {
+    Record("ZLIB_Inflate", inputLength, outputLength, output);
+    return basVeltrixReal::ZLIB_Inflate(output, outputLength, input, inputLength);
+}
+
+int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* input, int32_t inputLength) {
+    Record("CNV_B64StrFromBytes", inputLength, outputLength, output);
+    return basVeltrixReal::CNV_B64StrFromBytes(output, outputLength, input, inputLength);
+}
+
+int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_view input) {
+    Record("CNV_BytesFromB64Str", static_cast<int64_t>(input.size()), outputLength, output);
+    return basVeltrixReal::CNV_BytesFromB64Str(output, outputLength, input);
+}
+
+} // namespace basVeltrix

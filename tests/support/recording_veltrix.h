@@ -1,0 +1,33 @@
+#pragma once
+// A recorder in front of the primitives: the codec tests link it instead of the plain library, so they can see
+// every call the codec makes, in order and with its lengths, and force a result where a path needs one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace recording {
+
+struct Call {
+    std::string op;         // "WIPE_Data", "ZLIB_Deflate", ...
+    int64_t length = 0;     // the data length (for the zlib and Base64 operations: the input length)
+    int64_t capacity = 0;   // the output length, where the operation has one
+    const void* buffer = nullptr;
+};
+
+struct Forced {
+    std::optional<int32_t> rngLong;       // the value RNG_Long returns
+    std::optional<int32_t> deflateQuery;  // the result of a ZLIB_Deflate size query
+    std::optional<int32_t> blowfish;      // the result of BLF_BytesMode
+};
+
+// Starts a new recording on this thread and sets what is forced (nothing by default).
+void Start(Forced forced = {});
+// The calls recorded on this thread since Start.
+const std::vector<Call>& Calls();
+// The calls of one operation only.
+std::vector<Call> CallsOf(const std::string& op);
+std::vector<std::string> Ops();
+
+} // namespace recording
