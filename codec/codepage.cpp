@@ -43,6 +43,13 @@ void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
+bool ReadsBackAs(const Bytes& bytes, std::u16string_view text) {
+    std::u16string back = TextFromBytes(bytes);
+    const bool same = back == text;
+    explicit_bzero(back.data(), back.size() * sizeof(char16_t));
+    return same;
+}
+
 } // namespace
 
 bool SetCodePage(std::string_view name) {
@@ -82,6 +89,10 @@ bool BytesFromText(std::u16string_view text, Bytes& bytes) {
     if (U_FAILURE(status) || written <= 0)
         return false;
     out.Truncate(static_cast<size_t>(written));
+    // Multi-byte tables map some characters one way only (several share a byte form): read the bytes back so
+    // that no character silently becomes another.
+    if (ucnv_getMaxCharSize(converter.get()) > 1 && !ReadsBackAs(out, text))
+        return false;
     bytes = std::move(out);
     return true;
 }

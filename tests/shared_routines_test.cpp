@@ -1,0 +1,166 @@
+// CRC-24, integer packing, key derivation, the Base64 adapters and the code page.
+#include "codec/basHushfold.h"
+#include "codec/codepage.h"
+#include "tests/support/message_reader.h"
+#include "tests/support/recording_veltrix.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace basHushfold;
+
+namespace {
+
+std::span<const uint8_t> Span(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+std::string Hex(std::span<const uint8_t> b) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t v : b)
+        out += {digits[v >> 4], digits[v & 15]};
+    return out;
+}
+
+} // namespace
+
+TEST(Crc24, CheckValues) {
+    EXPECT_EQ(0x21CF02, Crc24(Span("123456789")));
+    EXPECT_EQ(0xBA1C7B, Crc24(Span("abc")));
+    EXPECT_EQ(0xB704CE, Crc24({}));
+}
+
+TEST(Crc24, AgreesWithTheBitwiseRuleAtEveryLengthAndAlignment) {
+    std::mt19937 rng(7);
+    std::vector<uint8_t> data(300);
+    for (auto& b : data)
+        b = static_cast<uint8_t>(rng());
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t n = 0; n + offset <= data.size(); n += 1 + n / 16)
+            ASSERT_EQ(reader::BitwiseCrc24(data.data() + offset, n),
+                      static_cast<uint32_t>(Crc24({data.data() + offset, n})))
+                << "offset " << offset << " length " << n;
+}
+
+TEST(Integers, PackMostSignificantFirstAndReadBackSigned) {
+    const std::pair<int32_t, std::array<uint8_t, 4>> cases[] = {
+        {300, {0x00, 0x00, 0x01, 0x2C}},         {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x21CF02, {0x00, 0x21, 0xCF, 0x02}},    {INT32_MIN, {0x80, 0x00, 0x00, 0x00}},
+        {INT32_MAX, {0x7F, 0xFF, 0xFF, 0xFF}},   {0, {0, 0, 0, 0}},
+        {0x12345678, {0x12, 0x34, 0x56, 0x78}},
+    };
+    for (const auto& [value, bytes] : cases) {
+        EXPECT_EQ(bytes, LongToBytes(value)) << value;
+        EXPECT_EQ(value, BytesToLong(bytes[0], bytes[1], bytes[2], bytes[3])) << value;
+    }
+}
+
+// Expected keys computed with an independent MD5 iteration over the password bytes and the salt.
+TEST(DeriveKey, KnownKeys) {
+    const std::vector<uint8_t> counting{0, 1, 2, 3, 4, 5, 6, 7};
+    const std::vector<uint8_t> other{0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87};
+    struct Case {
+        std::u16string password;
+        const std::vector<uint8_t>& salt;
+        int32_t iterations;
+        const char* key;
+    };
+    const Case cases[] = {
+        {u"lanterns", counting, 1024, "B7986CE297A581F8457471E335CE67A0"},
+        {u"", counting, 1024, "0125ABB9E924C944B4E2373A06A5467A"},
+        {u"lanterns", counting, 1, "B146F222FCB3A300CBA29EB458DDF0FE"},
+        {u"lanterns", counting, 0, "B146F222FCB3A300CBA29EB458DDF0FE"}, // below 2 yields the first digest
+        {u"K\u00FCmmel \u20AC", other, 1024, "98B019D4ADD012847190D84E1ABE9E38"}, // windows-1252 bytes
+    };
+    for (const Case& c : cases) {
+        const Bytes key = DeriveKey(c.password, c.salt, 8, c.iterations);
+        EXPECT_EQ(c.key, Hex(key)) << "iterations " << c.iterations;
+    }
+}
+
+TEST(DeriveKey, HashesOncePerIterationAndWipesItsBuffersInOrder) {
+    const std::vector<uint8_t> salt(8, 0x11);
+    for (const int32_t iterations : {1, 2, 1024}) {
+        recording::Start();
+        const Bytes key = DeriveKey(u"abc", salt, 8, iterations);
+        ASSERT_EQ(16u, key.size());
+        const auto md5 = recording::CallsOf("MD5_BytesHash");
+        ASSERT_EQ(static_cast<size_t>(iterations), md5.size());
+        EXPECT_EQ(3 + 8, md5.front().length);
+        if (iterations > 1) {
+            EXPECT_EQ(16 + 3 + 8, md5.back().length);
+        }
+        std::vector<int64_t> wiped;
+        for (const auto& w : recording::CallsOf("WIPE_Data"))
+            wiped.push_back(w.length);
+        EXPECT_EQ((std::vector<int64_t>{16 + 3 + 8, 16, 3, 16}), wiped);
+        EXPECT_NE(recording::CallsOf("WIPE_Data").back().buffer, key.data()) << "the caller's key is a separate copy";
+    }
+}
+
+TEST(DeriveKey, RefusesAPasswordTheCodePageCannotHold) {
+    const std::vector<uint8_t> salt(8, 0);
+    EXPECT_TRUE(DeriveKey(u"\u65E5\u672C", salt, 8, 1024).empty());
+    EXPECT_TRUE(DeriveKey(u"a\xD800", salt, 8, 1024).empty()) << "lone surrogate";
+}
+
+TEST(Base64Adapters, EncodeInOneLineAndDecodeWhatTheyEncode) {
+    recording::Start();
+    EXPECT_EQ("", Base64FromBytes({}));
+    EXPECT_TRUE(recording::Calls().empty()) << "no bytes: no library call";
+
+    std::vector<uint8_t> data(200);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 37);
+    const std::string text = Base64FromBytes(data);
+    EXPECT_EQ(268u, text.size());
+    EXPECT_EQ(std::string::npos, text.find_first_of("\r\n "));
+    const Bytes back = BytesFromBase64(text);
+    EXPECT_EQ(data, std::vector<uint8_t>(back.data(), back.data() + back.size()));
+    EXPECT_TRUE(BytesFromBase64("").empty());
+    EXPECT_TRUE(BytesFromBase64("QUJD\r\nR").empty()) << "a last group of one character";
+}
+
+// Every code page test starts and ends under the default code page.
+class CodePages : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SetCodePage("windows-1252")); }
+    void TearDown() override { SetCodePage("windows-1252"); }
+};
+
+TEST_F(CodePages, UnknownNamesAreRefusedAndTheCurrentOneStays) {
+    EXPECT_EQ("windows-1252", CodePage());
+    EXPECT_FALSE(SetCodePage("no-such-code-page"));
+    EXPECT_EQ("windows-1252", CodePage());
+}
+
+TEST_F(CodePages, EveryCharacterThatConvertsComesBackUnchanged) {
+    for (const char* name : {"windows-1252", "windows-932"}) {
+        ASSERT_TRUE(SetCodePage(name));
+        int converted = 0;
+        for (char32_t c = 1; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const std::u16string text(1, static_cast<char16_t>(c));
+            Bytes bytes;
+            if (!BytesFromText(text, bytes))
+                continue;
+            ++converted;
+            ASSERT_EQ(text, TextFromBytes(bytes)) << name << " U+" << std::hex << static_cast<uint32_t>(c);
+        }
+        EXPECT_GT(converted, 200) << name;
+    }
+}
+
+TEST_F(CodePages, UndefinedBytesReadAsReplacementCharacters) {
+    const std::vector<uint8_t> defined{'a', 0x80, 0x81};
+    EXPECT_EQ(u"a\u20AC\u0081", TextFromBytes(defined)) << "windows-1252 defines 0x81 as U+0081, as Windows does";
+    ASSERT_TRUE(SetCodePage("windows-1253"));
+    const std::vector<uint8_t> undefined{'a', 0xD2, 'b'};
+    EXPECT_EQ(u"a\uFFFDb", TextFromBytes(undefined));
+    ASSERT_TRUE(SetCodePage("windows-932"));
+    const std::vector<uint8_t> broken{'a', 0x82}; // a lead byte with no trail byte
+    EXPECT_EQ(u"a\uFFFD", TextFromBytes(broken));
+}
