@@ -1,5 +1,7 @@
 #include "tests/support/recording_veltrix.h"
 
+#include <algorithm>
+
 // The real operations are compiled into this test library under the name basVeltrixReal.
 #define basVeltrix basVeltrixReal
 #include "cryptolib/basVeltrix.h"
@@ -76,6 +78,13 @@ int32_t ZLIB_Deflate(uint8_t* output, int32_t outputLength, const uint8_t* input
     Record("ZLIB_Deflate", inputLength, outputLength, output);
     if (outputLength == 0 && recording::forced.deflateQuery)
         return *recording::forced.deflateQuery;
+    const std::vector<uint8_t>& stream = recording::forced.deflateStream;
+    if (outputLength > 0 && !stream.empty()) {
+        if (stream.size() > static_cast<size_t>(outputLength))
+            return 0;
+        std::copy(stream.begin(), stream.end(), output);
+        return static_cast<int32_t>(stream.size());
+    }
     return basVeltrixReal::ZLIB_Deflate(output, outputLength, input, inputLength);
 }
 
