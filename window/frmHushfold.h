@@ -1,0 +1,51 @@
+#pragma once
+// The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
+// decrypt and clear them.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+class QMimeData;
+
+// A plain-text box whose copies tell clipboard managers to keep them out of their history.
+class SecretPlainTextEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+};
+
+class frmHushfold : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmHushfold(QWidget* parent = nullptr);
+
+    // The title of the program's message boxes.
+    static inline const QString AppTitle = QStringLiteral("Hushfold");
+
+    // The controls, in tab order.
+    QLabel* Label2;
+    SecretPlainTextEdit* txtPlain;
+    QLabel* Label3;
+    QPlainTextEdit* txtCipher;
+    QLabel* Label1;
+    QLineEdit* txtPassword;
+    QPushButton* cmdEncrypt;
+    QPushButton* cmdDecrypt;
+    QLabel* Label4;
+    QPushButton* cmdClearAll;
+
+private slots:
+    void cmdEncrypt_Click();
+    void cmdDecrypt_Click();
+    void cmdClearAll_Click();
+
+private:
+    void Form_Load();
+    void Warn(const QString& message);
+};
