@@ -1,0 +1,568 @@
+// Speed and memory of EncryptText and DecryptText, each beside the floor that its primitives set on the same
+// input: compression + Blowfish-CBC + Base64 for encryption, Base64 decoding + Blowfish-CBC + inflation for
+// decryption. The ratios to compare are reported as counters or follow from the per-call times.
+
+#include "codec/basHushfold.h"
+#include "cryptolib/basVeltrix.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace basHushfold;
+
+constexpr std::u16string_view password = u"lanterns";
+constexpr size_t MiB = size_t{1} << 20;
+
+const std::u16string& Sample() {
+    static const std::u16string text = u"KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
+                                       u"CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
+                                       u"KING RICHARD. Slave, I have set my life upon a cast\r\n"
+                                       u"And I Will stand the hazard of the die.\r\n"
+                                       u"I think there be six Richmonds in the field;\r\n"
+                                       u"Five have I slain to-day instead of him.\r\n"
+                                       u"A horse! a horse! my kingdom for a horse!             Exeunt";
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// English-like text: words drawn with a skew towards the common ones, now and then a short run of recent words
+// again (prose repeats its phrases), sentences with punctuation, lines broken by CR LF at 60 to 70 characters.
+// Deterministic, so every run measures the same bytes; deflate gets about 3:1 out of it, as out of prose.
+
+constexpr std::string_view vocabulary[] = {
+    "the", "of", "and", "to", "a", "in", "that", "is", "was", "he", "for", "it", "with", "as", "his", "on", "be",
+    "at", "by", "I", "this", "had", "not", "are", "but", "from", "or", "have", "an", "they", "which", "one", "you",
+    "were", "her", "all", "she", "there", "would", "their", "we", "him", "been", "has", "when", "who", "will",
+    "more", "no", "if", "out", "so", "said", "what", "up", "its", "about", "into", "than", "them", "can", "only",
+    "other", "new", "some", "could", "time", "these", "two", "may", "then", "do", "first", "any", "my", "now",
+    "such", "like", "our", "over", "man", "me", "even", "most", "made", "after", "also", "did", "many", "before",
+    "must", "through", "back", "years", "where", "much", "your", "way", "well", "down", "should", "because",
+    "each", "just", "those", "people", "how", "too", "little", "state", "good", "very", "make", "world", "still",
+    "own", "see", "men", "work", "long", "get", "here", "between", "both", "life", "being", "under", "never",
+    "day", "same", "another", "know", "while", "last", "might", "us", "great", "old", "year", "off", "come",
+    "since", "against", "go", "came", "right", "used", "take", "three", "himself", "few", "house", "use",
+    "during", "without", "again", "place", "around", "however", "home", "small", "found", "thought", "went",
+    "say", "part", "once", "general", "high", "upon", "school", "every", "does", "got", "united", "left",
+    "number", "course", "war", "until", "always", "away", "something", "fact", "though", "water", "less",
+    "public", "put", "think", "almost", "hand", "enough", "far", "took", "head", "yet", "government", "system",
+    "better", "set", "told", "nothing", "night", "end", "why", "called", "didn't", "eyes", "find", "going",
+    "look", "asked", "later", "knew", "point", "next", "city", "business", "give", "group", "toward", "young",
+    "let", "room", "president", "side", "social", "given", "present", "several", "order", "national",
+    "possible", "rather", "second", "face", "per", "among", "form", "important", "often", "things", "looked",
+    "early", "white", "case", "become", "large", "big", "need", "four", "within", "felt", "along", "children",
+    "saw", "best", "church", "ever", "least", "power", "development", "light", "thing", "seemed", "family",
+    "interest", "want", "members", "mind", "country", "area", "others", "done", "turned", "although", "open",
+    "problem", "across", "door", "sure", "kind", "river", "horse", "kingdom", "lantern", "field", "morning",
+    "letter", "garden", "window", "winter", "summer", "silver", "harbour", "captain", "journey", "quietly",
+    "suddenly", "perhaps", "nobody", "afraid", "answer", "beneath", "candle", "distant", "evening", "forest",
+    "gentle", "hollow", "island", "market", "narrow", "orchard", "promise", "remember", "shadow", "thunder",
+    "valley", "wander", "yellow", "bridge", "castle", "mountain", "village", "stranger", "weather",
+};
+constexpr size_t vocabularySize = std::size(vocabulary);
+
+struct Rng {
+    uint64_t state;
+    uint64_t Next() { // splitmix64
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
+    double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+};
+
+std::u16string EnglishText(size_t characters) {
+    Rng rng{0x48555348464F4C44ull};
+    std::u16string text;
+    text.reserve(characters + 128);
+    std::vector<size_t> history; // the words written so far, as vocabulary indices
+    std::vector<size_t> phrase;  // a run of earlier words still to repeat, last one first
+    size_t lineStart = 0;
+    size_t lineTarget = 60 + rng.Below(11);
+    size_t wordsLeft = 0;
+    bool capital = true;
+    while (text.size() < characters) {
+        if (wordsLeft == 0)
+            wordsLeft = 5 + rng.Below(14);
+        if (phrase.empty() && history.size() > 250 && rng.Below(5) == 0) {
+            const size_t length = 2 + rng.Below(4);
+            const size_t from = history.size() - length - rng.Below(200);
+            phrase.assign(history.rbegin() + static_cast<std::ptrdiff_t>(history.size() - from - length),
+                          history.rbegin() + static_cast<std::ptrdiff_t>(history.size() - from));
+        }
+        size_t index;
+        if (!phrase.empty()) {
+            index = phrase.back();
+            phrase.pop_back();
+        } else {
+            const double u = rng.Unit();
+            index = static_cast<size_t>(u * u * vocabularySize);
+        }
+        history.push_back(index);
+        std::string word(vocabulary[index]);
+        if (capital)
+            word[0] = static_cast<char>(word[0] >= 'a' && word[0] <= 'z' ? word[0] - 'a' + 'A' : word[0]);
+        capital = false;
+        if (--wordsLeft == 0) {
+            static constexpr char ends[] = {'.', '.', '.', '.', '.', '?', '!', ';'};
+            const char end = ends[rng.Below(sizeof ends)];
+            word += end;
+            capital = end != ';';
+        } else if (rng.Below(9) == 0) {
+            word += ',';
+        }
+        if (text.size() > lineStart) {
+            if (text.size() - lineStart + 1 + word.size() > lineTarget) {
+                text += u"\r\n";
+                lineStart = text.size();
+                lineTarget = 60 + rng.Below(11);
+            } else {
+                text += u' ';
+            }
+        }
+        text.append(word.begin(), word.end());
+    }
+    text.resize(characters);
+    if (text.back() == u'\r')
+        text.back() = u'.';
+    return text;
+}
+
+// The text's single-byte form; the generated texts and the sample are ASCII.
+std::vector<uint8_t> AsciiBytes(std::u16string_view text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string AsciiString(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+// ---------------------------------------------------------------------------------------------------------
+// The inputs, made once, outside every timing.
+
+enum class Size { sample, oneMiB, sixteenMiB };
+
+struct Input {
+    std::u16string text;
+    std::vector<uint8_t> bytes; // the text in its single-byte form
+    std::u16string armour;      // an EncryptText result of the text
+    std::string body;           // the armour's Base64 lines as single-byte text, line breaks included
+    size_t compressed = 0;      // C of that armour
+};
+
+Input MakeInput(Size size) {
+    Input in;
+    in.text = size == Size::sample ? Sample() : EnglishText(size == Size::oneMiB ? MiB : 16 * MiB);
+    in.bytes = AsciiBytes(in.text);
+    in.armour = EncryptText(in.text, password);
+    const std::string armour = AsciiString(in.armour);
+    const size_t begin = armour.find('\n') + 1;
+    in.body = armour.substr(begin, armour.find("-----END") - begin);
+    // The compressor is deterministic, so this is the C inside the armour.
+    uint8_t scratch = 0;
+    const auto n = static_cast<int32_t>(in.bytes.size());
+    const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, in.bytes.data(), n);
+    std::vector<uint8_t> room(static_cast<size_t>(q > 0 ? q : 1));
+    const int32_t c = basVeltrix::ZLIB_Deflate(room.data(), q, in.bytes.data(), n);
+    in.compressed = c > 0 ? static_cast<size_t>(c) : 0;
+    return in;
+}
+
+const Input& GetInput(Size size) {
+    static std::array<std::optional<Input>, 3> inputs;
+    auto& slot = inputs[static_cast<size_t>(size)];
+    if (!slot)
+        slot = MakeInput(size);
+    return *slot;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The floors: only the primitives that the work cannot do without, each called as the codec calls it.
+
+constexpr std::array<uint8_t, 16> floorKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr std::array<uint8_t, 8> floorIv = {8, 7, 6, 5, 4, 3, 2, 1};
+
+// Compression (size query, then into that room), Blowfish-CBC over the compressed size rounded up to 8,
+// Base64 of those bytes (size query, then the encoding). Returns the Base64 length, 0 on failure.
+size_t EncryptFloor(const std::vector<uint8_t>& bytes) {
+    const auto n = static_cast<int32_t>(bytes.size());
+    uint8_t scratch = 0;
+    const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, bytes.data(), n);
+    if (q <= 0)
+        return 0;
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(q) + 8);
+    const int32_t c = basVeltrix::ZLIB_Deflate(block.get(), q, bytes.data(), n);
+    if (c <= 0)
+        return 0;
+    const int32_t l = (c + 7) / 8 * 8;
+    std::memset(block.get() + c, 0, static_cast<size_t>(l - c));
+    if (basVeltrix::BLF_BytesMode(block.get(), block.get(), l, floorKey.data(), 16, -1, "CBC", floorIv.data()) != 0)
+        return 0;
+    const int32_t b = basVeltrix::CNV_B64StrFromBytes(nullptr, 0, block.get(), l);
+    if (b <= 0)
+        return 0;
+    auto text = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(b));
+    const int32_t w = basVeltrix::CNV_B64StrFromBytes(text.get(), b, block.get(), l);
+    benchmark::DoNotOptimize(text.get());
+    benchmark::ClobberMemory();
+    return w > 0 ? static_cast<size_t>(w) : 0;
+}
+
+// Base64 decoding of the body (size query, then the decoding), Blowfish-CBC decryption of the block under its
+// already derived key, inflation into the N bytes the block announces. The inflated bytes, empty on failure.
+struct DecryptFloorResult {
+    std::unique_ptr<uint8_t[]> output;
+    size_t size = 0;
+};
+
+DecryptFloorResult DecryptFloor(const std::string& body, const std::array<uint8_t, 16>& key) {
+    DecryptFloorResult result;
+    uint8_t scratch = 0;
+    const int32_t q = basVeltrix::CNV_BytesFromB64Str(&scratch, 0, body);
+    if (q <= 0)
+        return result;
+    auto message = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(q));
+    const int32_t m = basVeltrix::CNV_BytesFromB64Str(message.get(), q, body);
+    if (m < 36)
+        return result;
+    uint8_t* block = message.get() + 12;
+    const int32_t l = m - 12;
+    if (basVeltrix::BLF_BytesMode(block, block, l, key.data(), 16, 0, "CBC", message.get() + 4) != 0)
+        return result;
+    const int32_t c = BytesToLong(block[2], block[3], block[4], block[5]);
+    const int32_t n = BytesToLong(block[6], block[7], block[8], block[9]);
+    if (c <= 0 || n <= 0 || c > l - 10)
+        return result;
+    result.output = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(n));
+    if (basVeltrix::ZLIB_Inflate(result.output.get(), n, block + 10, c) != n)
+        return {};
+    result.size = static_cast<size_t>(n);
+    return result;
+}
+
+// The key under which an armour's message was sealed, from its salt.
+std::array<uint8_t, 16> KeyOf(const std::string& body) {
+    std::array<uint8_t, 16> key{};
+    const Bytes message = BytesFromBase64(body);
+    if (message.size() < 12)
+        return key;
+    const Bytes derived = DeriveKey(password, message.span().subspan(4, 8), 8, 1024);
+    if (derived.size() == key.size())
+        std::memcpy(key.data(), derived.data(), key.size());
+    return key;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Peak resident memory, from the kernel's high-water mark.
+
+long StatusKiB(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size(), field) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+// Returns freed heap pages to the system and restarts VmHWM from the current resident size, which it returns.
+long ResetPeak() {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return clear ? StatusKiB("VmRSS:") : -1;
+}
+
+double ToMiB(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+const char* SizeName(Size size) {
+    return size == Size::sample ? "sample" : size == Size::oneMiB ? "1MiB" : "16MiB";
+}
+
+void SetThroughput(benchmark::State& state, const Input& in) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
+    state.counters["chars"] = static_cast<double>(in.text.size());
+    state.counters["compression"] = static_cast<double>(in.bytes.size()) / static_cast<double>(in.compressed);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Encryption.
+
+void BM_EncryptText(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
+    if (in.armour.empty() || DecryptText(in.armour, password) != in.text) {
+        state.SkipWithError("the input does not survive the round trip");
+        return;
+    }
+    for (auto _ : state) {
+        std::u16string armour = EncryptText(in.text, password);
+        benchmark::DoNotOptimize(armour.data());
+    }
+    SetThroughput(state, in);
+}
+
+void BM_EncryptFloor(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
+    if (EncryptFloor(in.bytes) == 0) {
+        state.SkipWithError("floor failed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncryptFloor(in.bytes));
+    SetThroughput(state, in);
+}
+
+// Both in the same iterations, so that the load of other processes falls on both alike.
+void BM_EncryptVersusFloor(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration codec{}, floor{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(EncryptFloor(in.bytes));
+        const auto t1 = Clock::now();
+        std::u16string armour = EncryptText(in.text, password);
+        benchmark::DoNotOptimize(armour.data());
+        const auto t2 = Clock::now();
+        floor += t1 - t0;
+        codec += t2 - t1;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor).count() / iterations;
+    state.counters["codec_ms"] = std::chrono::duration<double, std::milli>(codec).count() / iterations;
+    state.counters["codec_per_floor"] =
+        std::chrono::duration<double>(codec).count() / std::chrono::duration<double>(floor).count();
+}
+
+void BM_EncryptPeakMemory(benchmark::State& state) {
+    const Input& in = GetInput(Size::sixteenMiB);
+    benchmark::DoNotOptimize(EncryptText(Sample(), password).data()); // converters and tables in place first
+    long base = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        base = ResetPeak();
+        state.ResumeTiming();
+        std::u16string armour = EncryptText(in.text, password);
+        state.PauseTiming();
+        peak = StatusKiB("VmHWM:");
+        if (armour.empty())
+            state.SkipWithError("encryption failed");
+        armour = {};
+        state.ResumeTiming();
+    }
+    if (base < 0 || peak < 0) {
+        state.SkipWithError("no /proc/self peak figures");
+        return;
+    }
+    const double input = static_cast<double>(in.text.size() * sizeof(char16_t));
+    state.counters["peak_rise_MiB"] = ToMiB(peak - base);
+    state.counters["peak_per_utf16_input"] = static_cast<double>(peak - base) * 1024.0 / input;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Decryption.
+
+void BM_DecryptText(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
+    if (DecryptText(in.armour, password) != in.text) {
+        state.SkipWithError("the armour does not decrypt to its text");
+        return;
+    }
+    for (auto _ : state) {
+        std::u16string text = DecryptText(in.armour, password);
+        benchmark::DoNotOptimize(text.data());
+    }
+    SetThroughput(state, in);
+}
+
+void BM_DecryptFloor(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
+    const std::array<uint8_t, 16> key = KeyOf(in.body);
+    const DecryptFloorResult check = DecryptFloor(in.body, key);
+    if (check.size != in.bytes.size() || std::memcmp(check.output.get(), in.bytes.data(), check.size) != 0) {
+        state.SkipWithError("floor does not give the text's bytes back");
+        return;
+    }
+    for (auto _ : state) {
+        DecryptFloorResult r = DecryptFloor(in.body, key);
+        benchmark::DoNotOptimize(r.output.get());
+    }
+    SetThroughput(state, in);
+}
+
+void BM_DecryptVersusFloor(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
+    const std::array<uint8_t, 16> key = KeyOf(in.body);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration codec{}, floor{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        DecryptFloorResult r = DecryptFloor(in.body, key);
+        benchmark::DoNotOptimize(r.output.get());
+        r = {};
+        const auto t1 = Clock::now();
+        std::u16string text = DecryptText(in.armour, password);
+        benchmark::DoNotOptimize(text.data());
+        const auto t2 = Clock::now();
+        floor += t1 - t0;
+        codec += t2 - t1;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor).count() / iterations;
+    state.counters["codec_ms"] = std::chrono::duration<double, std::milli>(codec).count() / iterations;
+    state.counters["codec_per_floor"] =
+        std::chrono::duration<double>(codec).count() / std::chrono::duration<double>(floor).count();
+}
+
+void BM_DecryptPeakMemory(benchmark::State& state) {
+    const Input& in = GetInput(Size::sixteenMiB);
+    benchmark::DoNotOptimize(DecryptText(GetInput(Size::sample).armour, password).data());
+    long base = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        base = ResetPeak();
+        state.ResumeTiming();
+        std::u16string text = DecryptText(in.armour, password);
+        state.PauseTiming();
+        peak = StatusKiB("VmHWM:");
+        if (text.size() != in.text.size())
+            state.SkipWithError("decryption failed");
+        text = {};
+        state.ResumeTiming();
+    }
+    if (base < 0 || peak < 0) {
+        state.SkipWithError("no /proc/self peak figures");
+        return;
+    }
+    state.counters["peak_rise_MiB"] = ToMiB(peak - base);
+    state.counters["peak_per_utf16_armour"] =
+        static_cast<double>(peak - base) * 1024.0 / static_cast<double>(in.armour.size() * sizeof(char16_t));
+    state.counters["peak_per_utf16_output"] =
+        static_cast<double>(peak - base) * 1024.0 / static_cast<double>(in.text.size() * sizeof(char16_t));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A sealed message whose uncompressed-length field claims 2^31 - 1 bytes for a few bytes of real compressed
+// data. Everything else about it is right, so only that field can make the reader refuse it.
+
+std::u16string CraftedArmour(int32_t claimedLength) {
+    const std::string_view text = "a horse, a horse";
+    const std::vector<uint8_t> plain(text.begin(), text.end());
+    const auto n = static_cast<int32_t>(plain.size());
+    uint8_t scratch = 0;
+    const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, plain.data(), n);
+    std::vector<uint8_t> compressed(static_cast<size_t>(q > 0 ? q : 1));
+    const int32_t c = basVeltrix::ZLIB_Deflate(compressed.data(), q, plain.data(), n);
+    if (c <= 0)
+        return {};
+
+    const int32_t f = 8 - (c + 13) % 8;
+    const int32_t p = 8 + f; // no random blocks
+    std::vector<uint8_t> block;
+    block.push_back(0x5A);
+    block.push_back(0x04);
+    for (const int32_t field : {c, claimedLength}) {
+        const auto b = LongToBytes(field);
+        block.insert(block.end(), b.begin(), b.end());
+    }
+    block.insert(block.end(), compressed.begin(), compressed.begin() + c);
+    const auto crc = LongToBytes(Crc24(plain));
+    block.insert(block.end(), crc.begin() + 1, crc.end());
+    block.insert(block.end(), static_cast<size_t>(p), static_cast<uint8_t>(p));
+
+    const std::array<uint8_t, 8> salt = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const Bytes key = DeriveKey(password, salt, 8, 1024);
+    if (key.size() != 16 ||
+        basVeltrix::BLF_BytesMode(block.data(), block.data(), static_cast<int32_t>(block.size()), key.data(), 16,
+                                  -1, "CBC", salt.data()) != 0)
+        return {};
+    std::vector<uint8_t> message = {0x48, 0x55, 0xFC, 0x00};
+    message.insert(message.end(), salt.begin(), salt.end());
+    message.insert(message.end(), block.begin(), block.end());
+
+    const std::string base64 = Base64FromBytes(message);
+    std::string armour = "-----BEGIN HUSHFOLD-----\r\n";
+    for (size_t s = 0; s < base64.size(); s += 60)
+        armour.append(base64, s, 60).append("\r\n");
+    armour += "-----END HUSHFOLD-----\r\n";
+    return std::u16string(armour.begin(), armour.end());
+}
+
+void BM_DecryptHostileLength(benchmark::State& state) {
+    // The same message with its true length must open, or a refusal would prove nothing about the length.
+    if (DecryptText(CraftedArmour(16), password) != u"a horse, a horse") {
+        state.SkipWithError("the crafted message does not open with its true length");
+        return;
+    }
+    const std::u16string hostile = CraftedArmour(2147483647);
+    const long vmBefore = StatusKiB("VmPeak:");
+    if (!DecryptText(hostile, password).empty()) {
+        state.SkipWithError("a length of 2^31 - 1 was not refused");
+        return;
+    }
+    const long vmAfter = StatusKiB("VmPeak:");
+    for (auto _ : state) {
+        std::u16string text = DecryptText(hostile, password);
+        benchmark::DoNotOptimize(text.data());
+    }
+    // A 2 GiB buffer, even untouched, would have raised the peak of the address space.
+    state.counters["vm_peak_rise_MiB"] = ToMiB(vmAfter - vmBefore);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void Register() {
+    for (const Size size : {Size::sample, Size::oneMiB, Size::sixteenMiB}) {
+        const std::string name = SizeName(size);
+        const auto unit = size == Size::sample ? benchmark::kMicrosecond : benchmark::kMillisecond;
+        benchmark::RegisterBenchmark(("EncryptText/" + name).c_str(), BM_EncryptText, size)->Unit(unit);
+        benchmark::RegisterBenchmark(("EncryptFloor/" + name).c_str(), BM_EncryptFloor, size)->Unit(unit);
+    }
+    for (const Size size : {Size::oneMiB, Size::sixteenMiB})
+        benchmark::RegisterBenchmark((std::string("EncryptVersusFloor/") + SizeName(size)).c_str(),
+                                     BM_EncryptVersusFloor, size)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("EncryptPeakMemory/16MiB", BM_EncryptPeakMemory)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+
+    for (const Size size : {Size::sample, Size::oneMiB, Size::sixteenMiB}) {
+        const std::string name = SizeName(size);
+        const auto unit = size == Size::sample ? benchmark::kMicrosecond : benchmark::kMillisecond;
+        benchmark::RegisterBenchmark(("DecryptText/" + name).c_str(), BM_DecryptText, size)->Unit(unit);
+        benchmark::RegisterBenchmark(("DecryptFloor/" + name).c_str(), BM_DecryptFloor, size)->Unit(unit);
+    }
+    for (const Size size : {Size::oneMiB, Size::sixteenMiB})
+        benchmark::RegisterBenchmark((std::string("DecryptVersusFloor/") + SizeName(size)).c_str(),
+                                     BM_DecryptVersusFloor, size)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DecryptPeakMemory/16MiB", BM_DecryptPeakMemory)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DecryptHostileLength", BM_DecryptHostileLength)->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
