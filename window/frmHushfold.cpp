@@ -40,10 +40,11 @@ void Wipe(QString& text) {
     text.clear();
 }
 
-// A working copy of a secret text, overwritten with zeros when the handler leaves its scope.
+// A working copy of a secret text, overwritten with zeros when the handler leaves its scope. The text it is
+// made from is wiped too: a short string moved out of still holds its characters in its inline buffer.
 template <typename Text> class Wiped {
 public:
-    explicit Wiped(Text text) : text_(std::move(text)) {}
+    explicit Wiped(Text&& text) : text_(std::move(text)) { Wipe(text); }
     ~Wiped() { Wipe(text_); }
     Wiped(const Wiped&) = delete;
     Wiped& operator=(const Wiped&) = delete;
