@@ -328,6 +328,10 @@ void BM_EncryptFloor(benchmark::State& state, Size size) {
 // Both in the same iterations, so that the load of other processes falls on both alike.
 void BM_EncryptVersusFloor(benchmark::State& state, Size size) {
     const Input& in = GetInput(size);
+    if (in.armour.empty() || EncryptFloor(in.bytes) == 0) {
+        state.SkipWithError("encryption or floor failed");
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     Clock::duration codec{}, floor{};
     for (auto _ : state) {
@@ -388,11 +392,15 @@ void BM_DecryptText(benchmark::State& state, Size size) {
     SetThroughput(state, in);
 }
 
+bool FloorGivesBytesBack(const Input& in, const std::array<uint8_t, 16>& key) {
+    const DecryptFloorResult r = DecryptFloor(in.body, key);
+    return r.size == in.bytes.size() && std::memcmp(r.output.get(), in.bytes.data(), r.size) == 0;
+}
+
 void BM_DecryptFloor(benchmark::State& state, Size size) {
     const Input& in = GetInput(size);
     const std::array<uint8_t, 16> key = KeyOf(in.body);
-    const DecryptFloorResult check = DecryptFloor(in.body, key);
-    if (check.size != in.bytes.size() || std::memcmp(check.output.get(), in.bytes.data(), check.size) != 0) {
+    if (!FloorGivesBytesBack(in, key)) {
         state.SkipWithError("floor does not give the text's bytes back");
         return;
     }
@@ -406,6 +414,10 @@ void BM_DecryptFloor(benchmark::State& state, Size size) {
 void BM_DecryptVersusFloor(benchmark::State& state, Size size) {
     const Input& in = GetInput(size);
     const std::array<uint8_t, 16> key = KeyOf(in.body);
+    if (!FloorGivesBytesBack(in, key) || DecryptText(in.armour, password) != in.text) {
+        state.SkipWithError("decryption or floor does not give the text back");
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     Clock::duration codec{}, floor{};
     for (auto _ : state) {
