@@ -1,10 +1,13 @@
 #include "codec/codepage.h"
 #include "codec/basHushfold.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -13,10 +16,7 @@ namespace basHushfold {
 namespace {
 
 constexpr const char* defaultCodePage = "windows-1252";
-
-// The one process-wide setting; read at every conversion, so guarded.
-std::mutex codePageMutex;
-std::string codePage = defaultCodePage;
+constexpr size_t int32Max = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
@@ -31,11 +31,9 @@ Converter OpenConverter(const std::string& name) {
     return converter;
 }
 
-Converter OpenCurrent() { return OpenConverter(CodePage()); }
-
 // Undefined or broken byte sequences always read as U+FFFD, whatever substitute the table itself names.
-void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
-                          UErrorCode* status) {
+void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* status) {
     if (reason > UCNV_IRREGULAR)
         return;
     *status = U_ZERO_ERROR;
@@ -43,46 +41,137 @@ void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
-bool ReadsBackAs(const Bytes& bytes, std::u16string_view text) {
-    std::u16string back = TextFromBytes(bytes);
+void ConvertStrictly(UConverter* converter) {
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFallback(converter, false);
+    ucnv_setToUCallBack(converter, ReplacementCharacter, nullptr, nullptr, nullptr, &status);
+}
+
+// A single-byte code page read out of its converter once, so that large texts convert by table lookup.
+struct SingleByteTables {
+    std::array<char16_t, 256> toText{};
+    std::vector<int16_t> toByte; // for every UTF-16 unit: its byte, or -1 when it has none
+};
+
+std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
+    if (ucnv_getType(converter) != UCNV_SBCS || ucnv_getMaxCharSize(converter) != 1)
+        return nullptr;
+    auto tables = std::make_unique<SingleByteTables>();
+    for (int b = 0; b < 256; ++b) {
+        const char in = static_cast<char>(b);
+        UChar out[2];
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter);
+        if (ucnv_toUChars(converter, out, 2, &in, 1, &status) != 1 || U_FAILURE(status))
+            return nullptr;
+        tables->toText[static_cast<size_t>(b)] = out[0];
+    }
+    tables->toByte.assign(0x10000, -1);
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue; // a surrogate has no byte in a single-byte code page
+        const UChar in = static_cast<UChar>(u);
+        char out[4];
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(converter);
+        if (ucnv_fromUChars(converter, out, 4, &in, 1, &status) == 1 && U_SUCCESS(status))
+            tables->toByte[u] = static_cast<uint8_t>(out[0]);
+    }
+    return tables;
+}
+
+struct Setting {
+    std::string name;
+    std::unique_ptr<const SingleByteTables> tables; // none for multi-byte code pages
+};
+
+std::shared_ptr<const Setting> MakeSetting(const std::string& name) {
+    Converter converter = OpenConverter(name);
+    if (!converter)
+        return nullptr;
+    ConvertStrictly(converter.get());
+    auto setting = std::make_shared<Setting>();
+    setting->name = name;
+    setting->tables = ReadTables(converter.get());
+    return setting;
+}
+
+// The one process-wide setting. Each conversion takes a snapshot, so a change never tears a call in two.
+std::mutex settingMutex;
+
+std::shared_ptr<const Setting>& SettingSlot() {
+    static std::shared_ptr<const Setting> setting = MakeSetting(defaultCodePage);
+    return setting;
+}
+
+std::shared_ptr<const Setting> CurrentSetting() {
+    const std::lock_guard lock(settingMutex);
+    return SettingSlot();
+}
+
+Converter OpenStrict(const Setting& setting) {
+    Converter converter = OpenConverter(setting.name);
+    if (converter)
+        ConvertStrictly(converter.get());
+    return converter;
+}
+
+bool BytesByTable(const SingleByteTables& tables, std::u16string_view text, Bytes& bytes) {
+    Bytes out = Bytes::Allocate(text.size());
+    if (out.empty())
+        return false;
+    const int16_t* toByte = tables.toByte.data();
+    uint8_t* o = out.data();
+    int16_t missing = 0; // goes negative once any character has no byte
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int16_t b = toByte[text[i]];
+        missing |= b;
+        o[i] = static_cast<uint8_t>(b);
+    }
+    if (missing < 0)
+        return false;
+    bytes = std::move(out);
+    return true;
+}
+
+std::u16string TextByTable(const SingleByteTables& tables, std::span<const uint8_t> bytes) {
+    // Built chunk by chunk: a text sized up front would be zero-filled first, one more pass over it.
+    std::u16string text;
+    text.reserve(bytes.size());
+    char16_t chunk[4096];
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min(bytes.size() - at, std::size(chunk));
+        for (size_t i = 0; i < n; ++i)
+            chunk[i] = tables.toText[bytes[at + i]];
+        text.append(chunk, n);
+        at += n;
+    }
+    explicit_bzero(chunk, sizeof chunk);
+    return text;
+}
+
+bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& bytes);
+std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes);
+
+bool ReadsBackAs(const Setting& setting, const Bytes& bytes, std::u16string_view text) {
+    std::u16string back = TextByConverter(setting, bytes);
     const bool same = back == text;
     explicit_bzero(back.data(), back.size() * sizeof(char16_t));
     return same;
 }
 
-} // namespace
-
-bool SetCodePage(std::string_view name) {
-    const std::string wanted(name);
-    if (!OpenConverter(wanted))
+bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& bytes) {
+    Converter converter = OpenStrict(setting);
+    if (!converter || text.size() > int32Max)
         return false;
-    const std::lock_guard lock(codePageMutex);
-    codePage = wanted;
-    return true;
-}
-
-std::string CodePage() {
-    const std::lock_guard lock(codePageMutex);
-    return codePage;
-}
-
-bool BytesFromText(std::u16string_view text, Bytes& bytes) {
-    bytes = Bytes();
-    if (text.empty())
-        return true;
-    Converter converter = OpenCurrent();
-    if (!converter || text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        return false;
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFallback(converter.get(), false);
-
     const size_t room = text.size() * static_cast<size_t>(ucnv_getMaxCharSize(converter.get()));
-    if (room > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    if (room > int32Max)
         return false;
     Bytes out = Bytes::Allocate(room);
     if (out.empty())
         return false;
+    UErrorCode status = U_ZERO_ERROR;
     const int32_t written =
         ucnv_fromUChars(converter.get(), reinterpret_cast<char*>(out.data()), static_cast<int32_t>(room),
                         text.data(), static_cast<int32_t>(text.size()), &status);
@@ -91,24 +180,19 @@ bool BytesFromText(std::u16string_view text, Bytes& bytes) {
     out.Truncate(static_cast<size_t>(written));
     // Multi-byte tables map some characters one way only (several share a byte form): read the bytes back so
     // that no character silently becomes another.
-    if (ucnv_getMaxCharSize(converter.get()) > 1 && !ReadsBackAs(out, text))
+    if (!ReadsBackAs(setting, out, text))
         return false;
     bytes = std::move(out);
     return true;
 }
 
-std::u16string TextFromBytes(std::span<const uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) / 2)
-        return {};
-    Converter converter = OpenCurrent();
+std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes) {
+    Converter converter = OpenStrict(setting);
     if (!converter)
         return {};
+    // A byte gives at most one UTF-16 unit, or a surrogate pair at most for two bytes or more.
+    std::u16string text(bytes.size(), u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter.get(), ReplacementCharacter, nullptr, nullptr, nullptr, &status);
-
-    // A byte gives at most one UTF-16 unit in a single-byte code page; elsewhere allow a surrogate pair.
-    const size_t perByte = ucnv_getMaxCharSize(converter.get()) == 1 ? 1 : 2;
-    std::u16string text(bytes.size() * perByte, u'\0');
     const int32_t written = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
                                           reinterpret_cast<const char*>(bytes.data()),
                                           static_cast<int32_t>(bytes.size()), &status);
@@ -118,6 +202,45 @@ std::u16string TextFromBytes(std::span<const uint8_t> bytes) {
     }
     text.resize(static_cast<size_t>(written));
     return text;
+}
+
+} // namespace
+
+bool SetCodePage(std::string_view name) {
+    std::shared_ptr<const Setting> setting = MakeSetting(std::string(name));
+    if (!setting)
+        return false;
+    const std::lock_guard lock(settingMutex);
+    SettingSlot() = std::move(setting);
+    return true;
+}
+
+std::string CodePage() {
+    const std::shared_ptr<const Setting> setting = CurrentSetting();
+    return setting ? setting->name : std::string();
+}
+
+bool BytesFromText(std::u16string_view text, Bytes& bytes) {
+    bytes = Bytes();
+    if (text.empty())
+        return true;
+    const std::shared_ptr<const Setting> setting = CurrentSetting();
+    if (!setting)
+        return false;
+    if (setting->tables)
+        return BytesByTable(*setting->tables, text, bytes);
+    return BytesByConverter(*setting, text, bytes);
+}
+
+std::u16string TextFromBytes(std::span<const uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > int32Max)
+        return {};
+    const std::shared_ptr<const Setting> setting = CurrentSetting();
+    if (!setting)
+        return {};
+    if (setting->tables)
+        return TextByTable(*setting->tables, bytes);
+    return TextByConverter(*setting, bytes);
 }
 
 } // namespace basHushfold

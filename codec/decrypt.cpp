@@ -60,8 +60,10 @@ std::optional<std::u16string_view> FindBody(std::u16string_view text) {
 // page; any other character becomes a byte the decoder skips (a double-byte form could hide alphabet letters).
 std::string SingleByteBody(std::u16string_view body) {
     std::string out(body.size(), '\0');
+    char* o = out.data(); // through plain pointers, so that the loop vectorises
+    const char16_t* in = body.data();
     for (size_t i = 0; i < body.size(); ++i)
-        out[i] = body[i] < 0x80 ? static_cast<char>(body[i]) : '\x80';
+        o[i] = static_cast<char>(in[i] < 0x80 ? in[i] : 0x80);
     return out;
 }
 

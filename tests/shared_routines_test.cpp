@@ -5,6 +5,7 @@
 #include "tests/support/recording_veltrix.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <random>
 #include <string>
@@ -163,4 +164,43 @@ TEST_F(CodePages, UndefinedBytesReadAsReplacementCharacters) {
     ASSERT_TRUE(SetCodePage("windows-932"));
     const std::vector<uint8_t> broken{'a', 0x82}; // a lead byte with no trail byte
     EXPECT_EQ(u"a\uFFFD", TextFromBytes(broken));
+}
+
+// Single-byte code pages convert by tables read out of ICU; they must agree with ICU's strict conversion for
+// every byte and every character.
+TEST_F(CodePages, SingleByteTablesAgreeWithTheConverter) {
+    for (const char* name : {"windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1255",
+                             "windows-874", "iso-8859-15"}) {
+        ASSERT_TRUE(SetCodePage(name));
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* icu = ucnv_open(name, &status);
+        ASSERT_TRUE(U_SUCCESS(status)) << name;
+        ucnv_setFromUCallBack(icu, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setToUCallBack(icu, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+
+        for (int b = 0; b < 256; ++b) {
+            const char in = static_cast<char>(b);
+            UChar out[2];
+            status = U_ZERO_ERROR;
+            ucnv_resetToUnicode(icu);
+            const int32_t n = ucnv_toUChars(icu, out, 2, &in, 1, &status);
+            const std::u16string expected = U_SUCCESS(status) && n == 1 ? std::u16string(1, out[0]) : u"\uFFFD";
+            const std::vector<uint8_t> byte{static_cast<uint8_t>(b)};
+            ASSERT_EQ(expected, TextFromBytes(byte)) << name << " byte " << b;
+        }
+        for (uint32_t c = 1; c < 0x10000; ++c) {
+            const char16_t in = static_cast<char16_t>(c);
+            char out[4];
+            status = U_ZERO_ERROR;
+            ucnv_resetFromUnicode(icu);
+            const int32_t n = ucnv_fromUChars(icu, out, 4, &in, 1, &status);
+            const bool converts = U_SUCCESS(status) && n == 1;
+            Bytes bytes;
+            ASSERT_EQ(converts, BytesFromText(std::u16string_view(&in, 1), bytes)) << name << " U+" << std::hex << c;
+            if (converts) {
+                ASSERT_EQ(static_cast<uint8_t>(out[0]), bytes[0]) << name << " U+" << std::hex << c;
+            }
+        }
+        ucnv_close(icu);
+    }
 }
