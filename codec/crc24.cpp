@@ -7,11 +7,11 @@ namespace basHushfold {
 namespace {
 
 // The register is kept in the top 24 bits of a 32-bit word, so that eight bytes can be folded in per step
-// (slicing-by-8) with the same result as the bitwise rule.
+// (slicing-by-16) with the same result as the bitwise rule.
 constexpr uint32_t polynomial = 0x864CFB00; // 0x1864CFB without its x^24 term, moved to the top bits
 constexpr uint32_t initial = 0xB704CE;
 
-using Table = std::array<std::array<uint32_t, 256>, 8>;
+using Table = std::array<std::array<uint32_t, 256>, 16>;
 
 constexpr Table MakeTables() {
     Table t{};
@@ -21,7 +21,7 @@ constexpr Table MakeTables() {
             r = (r & 0x80000000) ? (r << 1) ^ polynomial : r << 1;
         t[0][b] = r;
     }
-    for (size_t k = 1; k < 8; ++k)
+    for (size_t k = 1; k < 16; ++k)
         for (uint32_t b = 0; b < 256; ++b)
             t[k][b] = (t[k - 1][b] << 8) ^ t[0][t[k - 1][b] >> 24];
     return t;
@@ -38,11 +38,15 @@ int32_t Crc24(std::span<const uint8_t> data) {
     uint32_t r = initial << 8;
     const uint8_t* p = data.data();
     size_t n = data.size();
-    for (; n >= 8; n -= 8, p += 8) {
+    for (; n >= 16; n -= 16, p += 16) {
         const uint32_t a = r ^ LoadBigEndian(p);
         const uint32_t b = LoadBigEndian(p + 4);
-        r = tables[7][a >> 24] ^ tables[6][a >> 16 & 0xFF] ^ tables[5][a >> 8 & 0xFF] ^ tables[4][a & 0xFF] ^
-            tables[3][b >> 24] ^ tables[2][b >> 16 & 0xFF] ^ tables[1][b >> 8 & 0xFF] ^ tables[0][b & 0xFF];
+        const uint32_t c = LoadBigEndian(p + 8);
+        const uint32_t d = LoadBigEndian(p + 12);
+        r = tables[15][a >> 24] ^ tables[14][a >> 16 & 0xFF] ^ tables[13][a >> 8 & 0xFF] ^ tables[12][a & 0xFF] ^
+            tables[11][b >> 24] ^ tables[10][b >> 16 & 0xFF] ^ tables[9][b >> 8 & 0xFF] ^ tables[8][b & 0xFF] ^
+            tables[7][c >> 24] ^ tables[6][c >> 16 & 0xFF] ^ tables[5][c >> 8 & 0xFF] ^ tables[4][c & 0xFF] ^
+            tables[3][d >> 24] ^ tables[2][d >> 16 & 0xFF] ^ tables[1][d >> 8 & 0xFF] ^ tables[0][d & 0xFF];
     }
     for (; n > 0; --n, ++p)
         r = (r << 8) ^ tables[0][(r >> 24) ^ *p];
