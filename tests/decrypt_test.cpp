@@ -538,6 +538,14 @@ size_t RandomLength(std::mt19937& rng) {
     return 1 + rng() % 200;
 }
 
+// Each key derivation is 1024 hashes. The sanitizer build, unoptimised, runs the long loops a quarter as often:
+// it is there for memory faults, which show in the first hundreds of rounds as well as in thousands.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int manyRounds = 500;
+#else
+constexpr int manyRounds = 2000;
+#endif
+
 uint32_t Seed() {
     if (const char* s = std::getenv("HUSHFOLD_TEST_SEED"))
         return static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
@@ -550,7 +558,7 @@ TEST(DecryptRoundTrip, RandomTextsUnderRandomPasswordsComeBack) {
     const uint32_t seed = Seed();
     SCOPED_TRACE("HUSHFOLD_TEST_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < manyRounds; ++i) {
         const std::u16string plaintext = RandomText(rng, i == 0 ? 100000 : i == 1 ? 1 : RandomLength(rng));
         const std::u16string pw = RandomText(rng, 1 + rng() % 40);
         recording::Start();
@@ -635,7 +643,7 @@ TEST(DecryptWrongPassword, ThousandsOfWrongPasswordsAllGiveNothing) {
     const uint32_t seed = Seed();
     SCOPED_TRACE("HUSHFOLD_TEST_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
-    while (wrong.size() < 2000) {
+    while (wrong.size() < static_cast<size_t>(manyRounds)) {
         std::u16string pw = rng() % 2 ? RandomText(rng, 1 + rng() % 24) : password;
         if (pw == password) // a near miss: one character changed
             pw[rng() % pw.size()] = CodePageCharacters()[rng() % CodePageCharacters().size()];
