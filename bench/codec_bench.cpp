@@ -4,6 +4,7 @@
 
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
+#include "tests/support/sample_text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,13 +29,7 @@ constexpr std::u16string_view password = u"lanterns";
 constexpr size_t MiB = size_t{1} << 20;
 
 const std::u16string& Sample() {
-    static const std::u16string text = u"KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
-                                       u"CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
-                                       u"KING RICHARD. Slave, I have set my life upon a cast\r\n"
-                                       u"And I Will stand the hazard of the die.\r\n"
-                                       u"I think there be six Richmonds in the field;\r\n"
-                                       u"Five have I slain to-day instead of him.\r\n"
-                                       u"A horse! a horse! my kingdom for a horse!             Exeunt";
+    static const std::u16string text(sample::plaintext);
     return text;
 }
 
@@ -298,6 +293,46 @@ void SetThroughput(benchmark::State& state, const Input& in) {
     state.counters["compression"] = static_cast<double>(in.bytes.size()) / static_cast<double>(in.compressed);
 }
 
+// Times the floor and the codec in the same iterations, so that the load of other processes falls on both alike.
+template <class Floor, class Codec> void Paired(benchmark::State& state, Floor floor, Codec codec) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration codecTime{}, floorTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        floor();
+        const auto t1 = Clock::now();
+        codec();
+        const auto t2 = Clock::now();
+        floorTime += t1 - t0;
+        codecTime += t2 - t1;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floorTime).count() / iterations;
+    state.counters["codec_ms"] = std::chrono::duration<double, std::milli>(codecTime).count() / iterations;
+    state.counters["codec_per_floor"] =
+        std::chrono::duration<double>(codecTime).count() / std::chrono::duration<double>(floorTime).count();
+}
+
+// Runs the work once per iteration from a freshly reset peak; the rise of the peak in KiB, or -1.
+template <class Work> long PeakRise(benchmark::State& state, Work work) {
+    long base = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        base = ResetPeak();
+        state.ResumeTiming();
+        if (!work())
+            state.SkipWithError("the call failed");
+        state.PauseTiming();
+        peak = StatusKiB("VmHWM:");
+        state.ResumeTiming();
+    }
+    if (base < 0 || peak < 0) {
+        state.SkipWithError("no /proc/self peak figures");
+        return -1;
+    }
+    return peak - base;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Encryption.
 
@@ -325,55 +360,27 @@ void BM_EncryptFloor(benchmark::State& state, Size size) {
     SetThroughput(state, in);
 }
 
-// Both in the same iterations, so that the load of other processes falls on both alike.
 void BM_EncryptVersusFloor(benchmark::State& state, Size size) {
     const Input& in = GetInput(size);
     if (in.armour.empty() || EncryptFloor(in.bytes) == 0) {
         state.SkipWithError("encryption or floor failed");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration codec{}, floor{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(EncryptFloor(in.bytes));
-        const auto t1 = Clock::now();
-        std::u16string armour = EncryptText(in.text, password);
-        benchmark::DoNotOptimize(armour.data());
-        const auto t2 = Clock::now();
-        floor += t1 - t0;
-        codec += t2 - t1;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor).count() / iterations;
-    state.counters["codec_ms"] = std::chrono::duration<double, std::milli>(codec).count() / iterations;
-    state.counters["codec_per_floor"] =
-        std::chrono::duration<double>(codec).count() / std::chrono::duration<double>(floor).count();
+    Paired(
+        state, [&] { benchmark::DoNotOptimize(EncryptFloor(in.bytes)); },
+        [&] {
+            std::u16string armour = EncryptText(in.text, password);
+            benchmark::DoNotOptimize(armour.data());
+        });
 }
 
 void BM_EncryptPeakMemory(benchmark::State& state) {
     const Input& in = GetInput(Size::sixteenMiB);
     benchmark::DoNotOptimize(EncryptText(Sample(), password).data()); // converters and tables in place first
-    long base = 0, peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        base = ResetPeak();
-        state.ResumeTiming();
-        std::u16string armour = EncryptText(in.text, password);
-        state.PauseTiming();
-        peak = StatusKiB("VmHWM:");
-        if (armour.empty())
-            state.SkipWithError("encryption failed");
-        armour = {};
-        state.ResumeTiming();
-    }
-    if (base < 0 || peak < 0) {
-        state.SkipWithError("no /proc/self peak figures");
-        return;
-    }
+    const long rise = PeakRise(state, [&] { return !EncryptText(in.text, password).empty(); });
     const double input = static_cast<double>(in.text.size() * sizeof(char16_t));
-    state.counters["peak_rise_MiB"] = ToMiB(peak - base);
-    state.counters["peak_per_utf16_input"] = static_cast<double>(peak - base) * 1024.0 / input;
+    state.counters["peak_rise_MiB"] = ToMiB(rise);
+    state.counters["peak_per_utf16_input"] = static_cast<double>(rise) * 1024.0 / input;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -418,52 +425,23 @@ void BM_DecryptVersusFloor(benchmark::State& state, Size size) {
         state.SkipWithError("decryption or floor does not give the text back");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration codec{}, floor{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        DecryptFloorResult r = DecryptFloor(in.body, key);
-        benchmark::DoNotOptimize(r.output.get());
-        r = {};
-        const auto t1 = Clock::now();
-        std::u16string text = DecryptText(in.armour, password);
-        benchmark::DoNotOptimize(text.data());
-        const auto t2 = Clock::now();
-        floor += t1 - t0;
-        codec += t2 - t1;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor).count() / iterations;
-    state.counters["codec_ms"] = std::chrono::duration<double, std::milli>(codec).count() / iterations;
-    state.counters["codec_per_floor"] =
-        std::chrono::duration<double>(codec).count() / std::chrono::duration<double>(floor).count();
+    Paired(
+        state, [&] { benchmark::DoNotOptimize(DecryptFloor(in.body, key).output.get()); },
+        [&] {
+            std::u16string text = DecryptText(in.armour, password);
+            benchmark::DoNotOptimize(text.data());
+        });
 }
 
 void BM_DecryptPeakMemory(benchmark::State& state) {
     const Input& in = GetInput(Size::sixteenMiB);
     benchmark::DoNotOptimize(DecryptText(GetInput(Size::sample).armour, password).data());
-    long base = 0, peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        base = ResetPeak();
-        state.ResumeTiming();
-        std::u16string text = DecryptText(in.armour, password);
-        state.PauseTiming();
-        peak = StatusKiB("VmHWM:");
-        if (text.size() != in.text.size())
-            state.SkipWithError("decryption failed");
-        text = {};
-        state.ResumeTiming();
-    }
-    if (base < 0 || peak < 0) {
-        state.SkipWithError("no /proc/self peak figures");
-        return;
-    }
-    state.counters["peak_rise_MiB"] = ToMiB(peak - base);
+    const long rise = PeakRise(state, [&] { return DecryptText(in.armour, password).size() == in.text.size(); });
+    state.counters["peak_rise_MiB"] = ToMiB(rise);
     state.counters["peak_per_utf16_armour"] =
-        static_cast<double>(peak - base) * 1024.0 / static_cast<double>(in.armour.size() * sizeof(char16_t));
+        static_cast<double>(rise) * 1024.0 / static_cast<double>(in.armour.size() * sizeof(char16_t));
     state.counters["peak_per_utf16_output"] =
-        static_cast<double>(peak - base) * 1024.0 / static_cast<double>(in.text.size() * sizeof(char16_t));
+        static_cast<double>(rise) * 1024.0 / static_cast<double>(in.text.size() * sizeof(char16_t));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "codec/basHushfold.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
+#include "tests/support/sample_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ using namespace basHushfold;
 
 namespace {
 
-const std::u16string samplePlaintext = u"KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
-                                       u"CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
-                                       u"KING RICHARD. Slave, I have set my life upon a cast\r\n"
-                                       u"And I Will stand the hazard of the die.\r\n"
-                                       u"I think there be six Richmonds in the field;\r\n"
-                                       u"Five have I slain to-day instead of him.\r\n"
-                                       u"A horse! a horse! my kingdom for a horse!             Exeunt";
+const std::u16string samplePlaintext(sample::plaintext);
 
 // ASCII and Latin-1 letters outside 0x80-0x9F have the same byte in windows-1252 as their code unit.
 std::vector<uint8_t> Latin1Bytes(std::u16string_view text) { return {text.begin(), text.end()}; }
