@@ -1,6 +1,7 @@
 #include "codec/basHushfold.h"
 #include "codec/codepage.h"
 #include "codec/format.h"
+#include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"
 
 #include <cstring>
@@ -12,11 +13,6 @@ namespace {
 
 // Deflate expands at most 1032 to 1, so a larger uncompressed length cannot be the inflation of the data.
 constexpr int64_t maxInflationRatio = 1032;
-
-void Wipe(Bytes& b) {
-    if (!b.empty())
-        basVeltrix::WIPE_Data(b.data(), static_cast<int32_t>(b.size()));
-}
 
 // The working buffers of one decryption, wiped in this order over their lengths on every way out; a buffer
 // that holds nothing is skipped.

@@ -1,6 +1,7 @@
 #include "codec/basHushfold.h"
 #include "codec/codepage.h"
 #include "codec/format.h"
+#include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"
 
 #include <algorithm>
@@ -10,15 +11,6 @@
 namespace basHushfold {
 
 namespace {
-
-void Wipe(Bytes& b) {
-    if (!b.empty())
-        basVeltrix::WIPE_Data(b.data(), static_cast<int32_t>(b.size()));
-}
-void Wipe(std::string& s) {
-    if (!s.empty())
-        basVeltrix::WIPE_Data(s.data(), static_cast<int32_t>(s.size()));
-}
 
 // The working buffers of one encryption. Whatever way the call leaves, they are wiped in this order over the
 // length each one used; a buffer not yet made is skipped.
