@@ -1,0 +1,20 @@
+# The sources of the primitives layer and of the codec, for the main build and for the fuzz build.
+set(VELTRIX_SOURCES
+    cryptolib/base64.cpp
+    cryptolib/blowfish.cpp
+    cryptolib/md5.cpp
+    cryptolib/random.cpp
+    cryptolib/wipe.cpp
+    cryptolib/zlib.cpp
+    cryptolib/gcrypt_init.cpp)
+set(CODEC_SOURCES
+    codec/codepage.cpp
+    codec/crc24.cpp
+    codec/derivekey.cpp
+    codec/integers.cpp
+    codec/base64.cpp
+    codec/encrypt.cpp
+    codec/decrypt.cpp)
+get_filename_component(_hushfold_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+list(TRANSFORM VELTRIX_SOURCES PREPEND ${_hushfold_root}/)
+list(TRANSFORM CODEC_SOURCES PREPEND ${_hushfold_root}/)
