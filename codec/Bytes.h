@@ -1,5 +1,6 @@
 #pragma once
-// An owned byte buffer, zero when created, wiped over its whole allocation when released.
+// An owned byte buffer, zero when created, wiped over its whole allocation when released (but for a first part
+// that its owner has just wiped itself).
 
 #include <cstddef>
 #include <cstdint>
@@ -33,13 +34,14 @@ public:
 
     Bytes(Bytes&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)), clean_(std::exchange(other.clean_, 0)) {}
     Bytes& operator=(Bytes&& other) noexcept {
         if (this != &other) {
             Release();
             data_ = std::exchange(other.data_, nullptr);
             size_ = std::exchange(other.size_, 0);
             capacity_ = std::exchange(other.capacity_, 0);
+            clean_ = std::exchange(other.clean_, 0);
         }
         return *this;
     }
@@ -63,19 +65,23 @@ public:
             size_ = n;
     }
 
+    // The owner has just overwritten the first size() bytes and writes no more: release need not go over them.
+    void MarkWiped() { clean_ = size_; }
+
 private:
     void Release() {
         if (data_) {
-            explicit_bzero(data_, capacity_);
+            explicit_bzero(data_ + clean_, capacity_ - clean_);
             std::free(data_);
         }
         data_ = nullptr;
-        size_ = capacity_ = 0;
+        size_ = capacity_ = clean_ = 0;
     }
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    size_t clean_ = 0; // the first bytes, already wiped by the owner
 };
 
 } // namespace basHushfold

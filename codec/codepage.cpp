@@ -52,6 +52,7 @@ void ConvertStrictly(UConverter* converter) {
 struct SingleByteTables {
     std::array<char16_t, 256> toText{};
     std::vector<int16_t> toByte; // for every UTF-16 unit: its byte, or -1 when it has none
+    bool asciiAsItself = false;  // bytes below 0x80 read as the same code units
 };
 
 std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
@@ -67,6 +68,9 @@ std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
             return nullptr;
         tables->toText[static_cast<size_t>(b)] = out[0];
     }
+    tables->asciiAsItself = true;
+    for (int b = 0; b < 0x80; ++b)
+        tables->asciiAsItself = tables->asciiAsItself && tables->toText[static_cast<size_t>(b)] == b;
     tables->toByte.assign(0x10000, -1);
     for (uint32_t u = 0; u < 0x10000; ++u) {
         if (u >= 0xD800 && u < 0xE000)
@@ -142,8 +146,16 @@ std::u16string TextByTable(const SingleByteTables& tables, std::span<const uint8
     char16_t chunk[4096];
     for (size_t at = 0; at < bytes.size();) {
         const size_t n = std::min(bytes.size() - at, std::size(chunk));
-        for (size_t i = 0; i < n; ++i)
-            chunk[i] = tables.toText[bytes[at + i]];
+        const uint8_t* in = bytes.data() + at;
+        // Most text is ASCII: widening is a vector loop, the table lookup is not.
+        uint8_t high = tables.asciiAsItself ? 0 : 0x80;
+        for (size_t i = 0; i < n; ++i) {
+            chunk[i] = in[i];
+            high |= in[i];
+        }
+        if (high & 0x80)
+            for (size_t i = 0; i < n; ++i)
+                chunk[i] = tables.toText[in[i]];
         text.append(chunk, n);
         at += n;
     }

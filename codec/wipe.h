@@ -9,8 +9,10 @@
 namespace basHushfold {
 
 inline void Wipe(Bytes& b) {
-    if (!b.empty())
+    if (!b.empty()) {
         basVeltrix::WIPE_Data(b.data(), static_cast<int32_t>(b.size()));
+        b.MarkWiped();
+    }
 }
 
 inline void Wipe(std::string& s) {
