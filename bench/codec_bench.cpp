@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -512,6 +513,27 @@ void BM_DecryptHostileLength(benchmark::State& state) {
     state.counters["vm_peak_rise_MiB"] = ToMiB(vmAfter - vmBefore);
 }
 
+
+// The sample armour at the end of a long mail: the search costs one pass over the text, shown beside a plain
+// count of one character over the same text (the cheapest pass there is).
+void BM_DecryptAtEndOfLongMail(benchmark::State& state) {
+    static const std::u16string mail = [] {
+        std::u16string text = EnglishText(64 * MiB);
+        text += u"\r\n> quoted reply follows\r\n";
+        return text + GetInput(Size::sample).armour;
+    }();
+    if (DecryptText(mail, password) != Sample()) {
+        state.SkipWithError("the armour in the mail does not decrypt");
+        return;
+    }
+    Paired(
+        state, [&] { benchmark::DoNotOptimize(std::count(mail.begin(), mail.end(), u'-')); },
+        [&] {
+            std::u16string text = DecryptText(mail, password);
+            benchmark::DoNotOptimize(text.data());
+        });
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 void Register() {
@@ -543,6 +565,8 @@ void Register() {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DecryptHostileLength", BM_DecryptHostileLength)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("DecryptAtEndOfLongMail/64MiB", BM_DecryptAtEndOfLongMail)
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace basHushfold;
@@ -283,4 +285,22 @@ TEST(EncryptText, CountsBytesNotCharactersUnderADoubleByteCodePage) {
     ASSERT_TRUE(m.ok()) << m.error;
     EXPECT_EQ(10, m.n);
     EXPECT_EQ((std::vector<uint8_t>{0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA, ' ', 'a', 'b', 'c'}), m.plaintext);
+}
+
+TEST(EncryptText, RunsOnSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            std::mt19937 rng(static_cast<unsigned>(100 + t));
+            for (int i = 0; i < 25; ++i) {
+                const std::u16string plaintext = RandomLetters(rng, 1 + rng() % 3000);
+                const std::u16string password = RandomLetters(rng, 1 + rng() % 20);
+                if (DecryptText(EncryptText(plaintext, password), password) != plaintext)
+                    ++failures;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
 }
