@@ -74,7 +74,7 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
     const int32_t r = basVeltrix::RNG_Long(0, 7, "");
     if (r < 0 || r > 7)
         return {};
-    const int32_t f = 8 - (c + blockOverhead) % 8;
+    const auto f = static_cast<int32_t>(8 - (int64_t{c} + blockOverhead) % 8); // C may lie near the 32-bit limit
     const int32_t p = 8 * (r + 1) + f;
     b.padding = Bytes::Allocate(static_cast<size_t>(p));
     if (b.padding.empty())
