@@ -18,7 +18,12 @@ int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, con
     gcry_cipher_hd_t cipher = nullptr;
     if (gcry_cipher_open(&cipher, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CBC, 0) != 0)
         return failure;
+    // A derived key is arbitrary bytes: the rare key with duplicate S-box entries, which libgcrypt calls weak,
+    // must work like any other, or about one message in 30,000 could not be written or read.
+    gcry_cipher_ctl(cipher, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
     gcry_error_t err = gcry_cipher_setkey(cipher, key, static_cast<size_t>(keyLength));
+    if (gcry_err_code(err) == GPG_ERR_WEAK_KEY)
+        err = 0;
     if (err == 0)
         err = gcry_cipher_setiv(cipher, iv, 8);
     if (err == 0) {

@@ -72,6 +72,19 @@ TEST(Blowfish, CbcVectorInPlaceBothWays) {
     EXPECT_EQ(plain, data);
 }
 
+// One key in some tens of thousands gives duplicate S-box entries, which libgcrypt reports as "weak". Derived
+// keys are arbitrary, so such a key must encrypt like any other. Expected block from OpenSSL's Blowfish.
+TEST(Blowfish, UsesKeysTheLibraryCallsWeak) {
+    const auto key = Hex("63160100000000000000000000000000");
+    const auto iv = Hex("FEDCBA9876543210");
+    std::vector<uint8_t> data = Bytes("0123456789ABCDEF");
+    const std::vector<uint8_t> plain = data;
+    ASSERT_EQ(0, BLF_BytesMode(data.data(), data.data(), 16, key.data(), 16, -1, "CBC", iv.data()));
+    EXPECT_EQ("A11D9E5F24F3D508090346ECD882E4DC", ToHex(data.data(), 16));
+    ASSERT_EQ(0, BLF_BytesMode(data.data(), data.data(), 16, key.data(), 16, 0, "CBC", iv.data()));
+    EXPECT_EQ(plain, data);
+}
+
 TEST(Blowfish, RefusesWhatItCannotDo) {
     const std::array<uint8_t, 16> key{};
     const std::array<uint8_t, 8> iv{};
