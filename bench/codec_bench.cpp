@@ -4,6 +4,7 @@
 
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
+#include "tests/support/crafted_message.h"
 #include "tests/support/sample_text.h"
 
 #include <benchmark/benchmark.h>
@@ -451,45 +452,9 @@ void BM_DecryptPeakMemory(benchmark::State& state) {
 
 std::u16string CraftedArmour(int32_t claimedLength) {
     const std::string_view text = "a horse, a horse";
-    const std::vector<uint8_t> plain(text.begin(), text.end());
-    const auto n = static_cast<int32_t>(plain.size());
-    uint8_t scratch = 0;
-    const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, plain.data(), n);
-    std::vector<uint8_t> compressed(static_cast<size_t>(q > 0 ? q : 1));
-    const int32_t c = basVeltrix::ZLIB_Deflate(compressed.data(), q, plain.data(), n);
-    if (c <= 0)
-        return {};
-
-    const int32_t f = 8 - (c + 13) % 8;
-    const int32_t p = 8 + f; // no random blocks
-    std::vector<uint8_t> block;
-    block.push_back(0x5A);
-    block.push_back(0x04);
-    for (const int32_t field : {c, claimedLength}) {
-        const auto b = LongToBytes(field);
-        block.insert(block.end(), b.begin(), b.end());
-    }
-    block.insert(block.end(), compressed.begin(), compressed.begin() + c);
-    const auto crc = LongToBytes(Crc24(plain));
-    block.insert(block.end(), crc.begin() + 1, crc.end());
-    block.insert(block.end(), static_cast<size_t>(p), static_cast<uint8_t>(p));
-
-    const std::array<uint8_t, 8> salt = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-    const Bytes key = DeriveKey(password, salt, 8, 1024);
-    if (key.size() != 16 ||
-        basVeltrix::BLF_BytesMode(block.data(), block.data(), static_cast<int32_t>(block.size()), key.data(), 16,
-                                  -1, "CBC", salt.data()) != 0)
-        return {};
-    std::vector<uint8_t> message = {0x48, 0x55, 0xFC, 0x00};
-    message.insert(message.end(), salt.begin(), salt.end());
-    message.insert(message.end(), block.begin(), block.end());
-
-    const std::string base64 = Base64FromBytes(message);
-    std::string armour = "-----BEGIN HUSHFOLD-----\r\n";
-    for (size_t s = 0; s < base64.size(); s += 60)
-        armour.append(base64, s, 60).append("\r\n");
-    armour += "-----END HUSHFOLD-----\r\n";
-    return std::u16string(armour.begin(), armour.end());
+    crafted::PlainBlock block = crafted::BlockFor(std::vector<uint8_t>(text.begin(), text.end()));
+    block.n = claimedLength;
+    return crafted::Armour(crafted::Seal(block.Bytes(), password));
 }
 
 void BM_DecryptHostileLength(benchmark::State& state) {
@@ -537,33 +502,31 @@ void BM_DecryptAtEndOfLongMail(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------------------------
 
 void Register() {
-    for (const Size size : {Size::sample, Size::oneMiB, Size::sixteenMiB}) {
-        const std::string name = SizeName(size);
-        const auto unit = size == Size::sample ? benchmark::kMicrosecond : benchmark::kMillisecond;
-        benchmark::RegisterBenchmark(("EncryptText/" + name).c_str(), BM_EncryptText, size)->Unit(unit);
-        benchmark::RegisterBenchmark(("EncryptFloor/" + name).c_str(), BM_EncryptFloor, size)->Unit(unit);
-    }
-    for (const Size size : {Size::oneMiB, Size::sixteenMiB})
-        benchmark::RegisterBenchmark((std::string("EncryptVersusFloor/") + SizeName(size)).c_str(),
-                                     BM_EncryptVersusFloor, size)
+    using Bench = void (*)(benchmark::State&, Size);
+    struct Direction {
+        const char* name;
+        Bench text, floor, versus;
+        void (*peak)(benchmark::State&);
+    };
+    const Direction directions[] = {
+        {"Encrypt", BM_EncryptText, BM_EncryptFloor, BM_EncryptVersusFloor, BM_EncryptPeakMemory},
+        {"Decrypt", BM_DecryptText, BM_DecryptFloor, BM_DecryptVersusFloor, BM_DecryptPeakMemory},
+    };
+    for (const Direction& d : directions) {
+        const std::string name = d.name;
+        for (const Size size : {Size::sample, Size::oneMiB, Size::sixteenMiB}) {
+            const std::string suffix = std::string("/") + SizeName(size);
+            const auto unit = size == Size::sample ? benchmark::kMicrosecond : benchmark::kMillisecond;
+            benchmark::RegisterBenchmark((name + "Text" + suffix).c_str(), d.text, size)->Unit(unit);
+            benchmark::RegisterBenchmark((name + "Floor" + suffix).c_str(), d.floor, size)->Unit(unit);
+        }
+        for (const Size size : {Size::oneMiB, Size::sixteenMiB})
+            benchmark::RegisterBenchmark((name + "VersusFloor/" + SizeName(size)).c_str(), d.versus, size)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "PeakMemory/16MiB").c_str(), d.peak)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("EncryptPeakMemory/16MiB", BM_EncryptPeakMemory)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-
-    for (const Size size : {Size::sample, Size::oneMiB, Size::sixteenMiB}) {
-        const std::string name = SizeName(size);
-        const auto unit = size == Size::sample ? benchmark::kMicrosecond : benchmark::kMillisecond;
-        benchmark::RegisterBenchmark(("DecryptText/" + name).c_str(), BM_DecryptText, size)->Unit(unit);
-        benchmark::RegisterBenchmark(("DecryptFloor/" + name).c_str(), BM_DecryptFloor, size)->Unit(unit);
     }
-    for (const Size size : {Size::oneMiB, Size::sixteenMiB})
-        benchmark::RegisterBenchmark((std::string("DecryptVersusFloor/") + SizeName(size)).c_str(),
-                                     BM_DecryptVersusFloor, size)
-            ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DecryptPeakMemory/16MiB", BM_DecryptPeakMemory)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DecryptHostileLength", BM_DecryptHostileLength)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("DecryptAtEndOfLongMail/64MiB", BM_DecryptAtEndOfLongMail)
         ->Unit(benchmark::kMillisecond);

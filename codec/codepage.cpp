@@ -163,8 +163,23 @@ std::u16string TextByTable(const SingleByteTables& tables, std::span<const uint8
     return text;
 }
 
-bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& bytes);
-std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes);
+std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes) {
+    Converter converter = OpenStrict(setting);
+    if (!converter)
+        return {};
+    // A byte gives at most one UTF-16 unit, or a surrogate pair at most for two bytes or more.
+    std::u16string text(bytes.size(), u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
+                                          reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) {
+        explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+        return {};
+    }
+    text.resize(static_cast<size_t>(written));
+    return text;
+}
 
 bool ReadsBackAs(const Setting& setting, const Bytes& bytes, std::u16string_view text) {
     std::u16string back = TextByConverter(setting, bytes);
@@ -196,24 +211,6 @@ bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& b
         return false;
     bytes = std::move(out);
     return true;
-}
-
-std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes) {
-    Converter converter = OpenStrict(setting);
-    if (!converter)
-        return {};
-    // A byte gives at most one UTF-16 unit, or a surrogate pair at most for two bytes or more.
-    std::u16string text(bytes.size(), u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t written = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
-                                          reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) {
-        explicit_bzero(text.data(), text.size() * sizeof(char16_t));
-        return {};
-    }
-    text.resize(static_cast<size_t>(written));
-    return text;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "codec/basHushfold.h"
 #include "codec/codepage.h"
 #include "cryptolib/basVeltrix.h"
+#include "tests/support/crafted_message.h"
 
 #include <algorithm>
 #include <array>
@@ -48,15 +49,7 @@ std::u16string ArmourOfBlock(const uint8_t* block, size_t l) {
         basVeltrix::BLF_BytesMode(message.data() + 12, message.data() + 12, static_cast<int32_t>(l),
                                   BlockKey().data(), 16, -1, "CBC", blockSalt.data()) != 0)
         Finding();
-    const std::string base64 = basHushfold::Base64FromBytes(message);
-    std::u16string armour = u"-----BEGIN HUSHFOLD-----\r\n";
-    for (size_t at = 0; at < base64.size(); at += 60) {
-        const std::string line = base64.substr(at, 60);
-        armour.append(line.begin(), line.end());
-        armour += u"\r\n";
-    }
-    armour += u"-----END HUSHFOLD-----\r\n";
-    return armour;
+    return crafted::Armour(message);
 }
 
 int32_t Long(const uint8_t* b) { return static_cast<int32_t>(uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]); }

@@ -138,16 +138,8 @@ ByteVector BinaryOf(std::u16string_view armour) {
     for (const char16_t ch : armour.substr(bodyStart, end - bodyStart))
         if (ch < 0x80)
             body += static_cast<char>(ch);
-    uint8_t scratch = 0;
-    const int32_t q = basVeltrix::CNV_BytesFromB64Str(&scratch, 0, body);
-    if (q <= 0)
-        return {};
-    ByteVector out(static_cast<size_t>(q));
-    const int32_t r = basVeltrix::CNV_BytesFromB64Str(out.data(), q, body);
-    if (r <= 0)
-        return {};
-    out.resize(static_cast<size_t>(r));
-    return out;
+    const basHushfold::Bytes bytes = basHushfold::BytesFromBase64(body);
+    return ByteVector(bytes.data(), bytes.data() + bytes.size());
 }
 
 } // namespace crafted
