@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed and memory of EncryptText and DecryptText, each beside the floor that its primitives set on the same
 // input: compression + Blowfish-CBC + Base64 for encryption, Base64 decoding + Blowfish-CBC + inflation for
 // decryption. The ratios to compare are reported as counters or follow from the per-call times.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The sources of the primitives layer and of the codec, for the main build and for the fuzz build.
 set(VELTRIX_SOURCES
     cryptolib/base64.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An owned byte buffer, zero when created, wiped over its whole allocation when released (but for a first part
 // that its owner has just wiped itself).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Hushfold message codec: armoured, password-encrypted texts and the routines both directions share.
 // Texts are UTF-16 with CR LF line breaks. Every procedure signals failure by an empty result alone.

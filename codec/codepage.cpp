@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/codepage.h"
 #include "codec/basHushfold.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Overwrites a working buffer over its length with the library's wipe; a buffer that holds nothing is skipped.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The primitives the codec uses: Blowfish-CBC, MD5, random numbers, wiping, zlib and Base64.
 // Every operation returns a 32-bit signed result and writes nothing beyond the output length it is given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cryptolib/gcrypt_init.h"
 
 #include <gcrypt.h>

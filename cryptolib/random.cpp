@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/gcrypt_init.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target over DecryptText.
 //
 // The first input byte chooses how the rest is read:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes valid inputs for the decryptor's fuzz target into the folder given as its argument: armoured
 // messages with their passwords (fresh salts each run) and well-formed plain blocks, so that the fuzzer
 // starts from inputs that pass every check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader: it finds the armour wherever it stands in a pasted text, refuses every malformed, tampered or
 // wrongly keyed message with the empty result after wiping exactly the buffers that held data, and gives back
 // every text the writer sealed.

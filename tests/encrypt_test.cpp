@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer: every message it makes is read back byte by byte by the tests' own reader, and the calls it makes
 // into the primitives (the random draws, the cipher, the wipes) are checked in order and length.
 #include "codec/basHushfold.h"

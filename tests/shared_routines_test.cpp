@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-24, integer packing, key derivation, the Base64 adapters and the code page.
 #include "codec/basHushfold.h"
 #include "codec/codepage.h"

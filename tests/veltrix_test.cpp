@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Known answers for the primitives, from published vectors, and the length protocol the codec relies on.
 #include "cryptolib/basVeltrix.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/frmHushfold.h"
 
 #include "codec/basHushfold.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program: the Hushfold window and the toolkit's event loop.
 
 #include "window/frmHushfold.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time from a click on Encrypt or Decrypt until the target box holds its new text and has been painted,
 // for the sample plaintext and for a 1 MiB plaintext.
 

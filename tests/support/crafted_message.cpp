@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/crafted_message.h"
 
 #include "codec/basHushfold.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The tests' own writer of messages, independent of EncryptText: every field of the plain block and of the
 // message header can be set to any value, and the result is sealed under a password and armoured, so a reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/message_reader.h"
 
 #include "codec/basHushfold.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The tests' own strict reader of armoured messages: it checks every relation a written message must satisfy,
 // byte by byte, without the codec's decryptor (it inflates with zlib and computes CRC-24 bit by bit).

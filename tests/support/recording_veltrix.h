@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A recorder in front of the primitives: the codec tests link it instead of the plain library, so they can see
 // every call the codec makes, in order and with its lengths, and force a result where a path needs one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's sample plaintext, for the codec's tests and benchmarks: seven lines joined by CR LF.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window driven as a user drives it: real widgets, key presses and mouse clicks, message boxes answered.
 
 #include "codec/basHushfold.h"
