@@ -3,6 +3,8 @@
 // The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
 // decrypt and clear them.
 
+#include "window/quietPlainTextEdit.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,9 +14,9 @@
 class QMimeData;
 
 // A plain-text box whose copies tell clipboard managers to keep them out of their history.
-class SecretPlainTextEdit : public QPlainTextEdit {
+class SecretPlainTextEdit : public QuietPlainTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    using QuietPlainTextEdit::QuietPlainTextEdit;
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;

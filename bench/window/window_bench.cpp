@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Time from a click on Encrypt or Decrypt until the target box holds its new text and has been painted,
-// for the sample plaintext and for a 1 MiB plaintext.
+// for the sample plaintext and for a 1 MiB plaintext; and the CPU time the window spends while nothing
+// happens, with a long single line in the focused plaintext box.
 
 #include "codec/basHushfold.h"
 #include "window/frmHushfold.h"
@@ -8,8 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdint>
 
@@ -18,30 +24,33 @@ namespace {
 frmHushfold* window = nullptr;
 QString sample;
 
-// 1 MiB of word-like text in lines, the same at every run; it compresses about as well as prose.
-const QString& Mebibyte() {
-    static const QString text = [] {
-        QString t;
-        t.reserve(1 << 20);
-        uint32_t state = 12345;
-        qsizetype lineStart = 0;
-        while (t.size() < (1 << 20)) {
+// Word-like text of the given length, the same at every run; it compresses about as well as prose. Lines
+// break after about 70 characters, or never when lineLength is 0.
+QString Words(qsizetype size, qsizetype lineLength) {
+    QString t;
+    t.reserve(size);
+    uint32_t state = 12345;
+    qsizetype lineStart = 0;
+    while (t.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        const int length = 1 + static_cast<int>((state >> 24) % 9);
+        for (int i = 0; i < length; ++i) {
             state = state * 1664525u + 1013904223u;
-            const int length = 1 + static_cast<int>((state >> 24) % 9);
-            for (int i = 0; i < length; ++i) {
-                state = state * 1664525u + 1013904223u;
-                t += QChar(u'a' + static_cast<char16_t>((state >> 24) % 26));
-            }
-            if (t.size() - lineStart > 70) {
-                t += u'\n';
-                lineStart = t.size();
-            } else {
-                t += u' ';
-            }
+            t += QChar(u'a' + static_cast<char16_t>((state >> 24) % 26));
         }
-        t.truncate(1 << 20);
-        return t;
-    }();
+        if (lineLength > 0 && t.size() - lineStart > lineLength) {
+            t += u'\n';
+            lineStart = t.size();
+        } else {
+            t += u' ';
+        }
+    }
+    t.truncate(size);
+    return t;
+}
+
+const QString& Mebibyte() {
+    static const QString text = Words(1 << 20, 70);
     return text;
 }
 
@@ -85,6 +94,53 @@ void DecryptClick(benchmark::State& state, const QString& (*plaintext)()) {
     state.SetBytesProcessed(state.iterations() * plaintext().size());
 }
 
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU time of the whole process over 5 seconds in which the event loop runs and nothing happens, with a
+// single line of state.range(0) characters in the plaintext box and the focus in that box, its caret
+// blinking at the start of the line. The cpu_share counter is that time over the wall time.
+void IdleWithLongLine(benchmark::State& state) {
+    window->txtPlain->setPlainText(Words(state.range(0), 0));
+    window->activateWindow();
+    window->txtPlain->setFocus();
+    QElapsedTimer settle;
+    settle.start();
+    while (!(window->isActiveWindow() && window->txtPlain->hasFocus()) && settle.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!window->txtPlain->hasFocus()) {
+        state.SkipWithError("the plaintext box did not get the focus");
+        return;
+    }
+    QApplication::processEvents();
+
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const double before = ProcessCpuSeconds();
+        QEventLoop idle;
+        QTimer::singleShot(5000, Qt::PreciseTimer, &idle, &QEventLoop::quit);
+        idle.exec();
+        cpu = ProcessCpuSeconds() - before;
+        wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    }
+    state.counters["cpu_share"] = cpu / wall;
+    window->txtPlain->setPlainText(sample);
+}
+
+BENCHMARK(IdleWithLongLine)
+    ->Arg(200'000)
+    ->Arg(2'000'000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncryptClick, sample, &Sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecryptClick, sample, &Sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncryptClick, mebibyte, &Mebibyte)->Unit(benchmark::kMillisecond);
