@@ -161,7 +161,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Hushfold &Ciphertext:"), 388, 8, 101, 13);
 
-    txtCipher = Make<QPlainTextEdit>(this, "txtCipher", 384, 28, 465, 301);
+    txtCipher = Make<QuietPlainTextEdit>(this, "txtCipher", 384, 28, 465, 301);
     txtCipher->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtCipher->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtCipher->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

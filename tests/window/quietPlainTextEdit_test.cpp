@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The plaintext box with a long line: its caret blinks where the user types, and what the screen shows after
+// The text boxes with a long line: the caret blinks where the user types, and what the screen shows after
 // every blink and every edit is what a full paint of the box shows.
 
 #include "window/frmHushfold.h"
@@ -62,24 +62,22 @@ private:
     std::unique_ptr<frmHushfold> window_;
     bool seat_ = false;
 
-    QWidget* Viewport() const { return window_->txtPlain->viewport(); }
-
-    // Waits for the screen to change from what it showed, as a caret blink changes it; returns the new
-    // picture, or the old one when nothing changed within a second.
-    QImage NextPicture(const QImage& shown) {
+    // Waits for the screen to change from what it showed of the viewport, as a caret blink changes it;
+    // returns the new picture, or the old one when nothing changed within a second.
+    static QImage NextPicture(QWidget* viewport, const QImage& shown) {
         for (int waited = 0; waited < 1000; waited += 5) {
             QTest::qWait(5);
-            const QImage now = OnScreen(Viewport());
+            const QImage now = OnScreen(viewport);
             if (now != shown)
                 return now;
         }
         return shown;
     }
 
-    // What a full paint of the box shows at this moment.
-    QImage FullPaint() {
-        Viewport()->repaint();
-        return OnScreen(Viewport());
+    // What a full paint of the viewport shows at this moment.
+    static QImage FullPaint(QWidget* viewport) {
+        viewport->repaint();
+        return OnScreen(viewport);
     }
 
 private slots:
@@ -96,7 +94,7 @@ private slots:
         window_ = std::make_unique<frmHushfold>();
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        if (OnScreen(Viewport()).isNull())
+        if (OnScreen(window_->txtPlain->viewport()).isNull())
             QSKIP("this platform's backing store is no image");
         // A compositor without a seat activates no window and sends no keys.
         seat_ = QTest::qWaitFor([&] { return window_->isActiveWindow(); }, 2000);
@@ -105,6 +103,7 @@ private slots:
     void cleanup() { window_.reset(); }
 
     void caretBlinksWhereTheUserTypesAndLeavesNothingBehind_data() {
+        QTest::addColumn<QString>("boxName");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QTestEventList>("keys");
         QTest::addColumn<int>("length");
@@ -115,44 +114,48 @@ private slots:
             lines += (i == 30 ? line : QStringLiteral("line %1").arg(i)) + u'\n';
 
         QTestEventList none;
-        QTest::newRow("start of a long line") << line << none << 200'000;
+        QTest::newRow("start of a long line") << "txtPlain" << line << none << 200'000;
 
         QTestEventList typed;
         typed.addKeyClicks(QStringLiteral("abc"));
-        QTest::newRow("typed at the start") << line << typed << 200'003;
+        QTest::newRow("typed at the start") << "txtPlain" << line << typed << 200'003;
 
         QTestEventList end;
         end.addKeyClick(Qt::Key_End);
-        QTest::newRow("end of the long line, scrolled to it") << line << end << 200'000;
+        QTest::newRow("end of the long line, scrolled to it") << "txtPlain" << line << end << 200'000;
 
         QTestEventList deleted = end;
         deleted.addKeyClick(Qt::Key_Backspace);
         deleted.addKeyClick(Qt::Key_Backspace);
         deleted.addKeyClicks(QStringLiteral("x"));
-        QTest::newRow("edited at the end") << line << deleted << 199'999;
+        QTest::newRow("edited at the end") << "txtPlain" << line << deleted << 199'999;
 
         QTestEventList selected = end;
         for (int i = 0; i < 3; ++i)
             selected.addKeyClick(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
-        QTest::newRow("words selected at the end") << line << selected << 200'000;
+        QTest::newRow("words selected at the end") << "txtPlain" << line << selected << 200'000;
 
         QTestEventList middle;
         for (int i = 0; i < 31; ++i)
             middle.addKeyClick(Qt::Key_Down);
         middle.addKeyClick(Qt::Key_End);
         middle.addKeyClick(Qt::Key_Up);
-        QTest::newRow("long line among short ones") << lines << middle << static_cast<int>(lines.size());
+        QTest::newRow("long line among short ones") << "txtPlain" << lines << middle << static_cast<int>(lines.size());
+
+        QTest::newRow("ciphertext box, end of a long wrapped line") << "txtCipher" << line << end << 200'000;
 
         QTestEventList all = end;
         all.addKeyClick(Qt::Key_A, Qt::ControlModifier);
-        QTest::newRow("everything selected") << line << all << 200'000;
+        QTest::newRow("everything selected") << "txtPlain" << line << all << 200'000;
     }
 
     void caretBlinksWhereTheUserTypesAndLeavesNothingBehind() {
+        QFETCH(QString, boxName);
         QFETCH(QString, text);
         QFETCH(QTestEventList, keys);
         QFETCH(int, length);
-        QPlainTextEdit* box = window_->txtPlain;
+        auto* box = window_->findChild<QPlainTextEdit*>(boxName);
+        QWidget* viewport = box->viewport();
         box->setPlainText(text);
         box->setFocus();
         if (!seat_) {
@@ -165,12 +168,12 @@ private slots:
         keys.simulate(box);
         QCOMPARE(box->document()->characterCount() - 1, length);
 
-        QImage shown = FullPaint();
+        QImage shown = FullPaint(viewport);
         QImage phases[2];
         for (int blink = 0; blink < 4; ++blink) {
-            const QImage next = NextPicture(shown);
+            const QImage next = NextPicture(viewport, shown);
             QVERIFY2(next != shown, "the caret does not blink");
-            QCOMPARE(next, FullPaint());
+            QCOMPARE(next, FullPaint(viewport));
             // The two phases differ at the caret and nowhere else.
             QVERIFY(box->cursorRect().adjusted(-1, -1, 1, 1).contains(Difference(shown, next)));
             phases[blink % 2] = shown = next;
@@ -180,10 +183,10 @@ private slots:
         // Once the focus has left, no caret is left on the screen. Without a seat the focus cannot move.
         if (!seat_)
             return;
-        window_->txtCipher->setFocus();
+        window_->txtPassword->setFocus();
         QTest::qWait(300);
-        QCOMPARE(OnScreen(Viewport()), FullPaint());
-        QCOMPARE(NextPicture(OnScreen(Viewport())), OnScreen(Viewport()));
+        QCOMPARE(OnScreen(viewport), FullPaint(viewport));
+        QCOMPARE(NextPicture(viewport, OnScreen(viewport)), OnScreen(viewport));
     }
 
     // The box fills and draws its text exactly as a stock box does.
@@ -213,7 +216,7 @@ private slots:
         QCOMPARE(box->font(), stock.font());
         QCOMPARE(box->document()->defaultFont(), stock.document()->defaultFont());
         QCOMPARE(box->viewport()->grab().toImage(), stock.viewport()->grab().toImage());
-        QCOMPARE(FullPaint(), OnScreen(stock.viewport()));
+        QCOMPARE(FullPaint(box->viewport()), OnScreen(stock.viewport()));
     }
 };
 
