@@ -2,6 +2,7 @@
 #include "window/frmHushfold.h"
 
 #include "codec/basHushfold.h"
+#include "window/captionFont.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -146,7 +147,7 @@ frmHushfold::frmHushfold(QWidget* parent)
     setWindowTitle(QStringLiteral("Hushfold Demonstration"));
     // The frame stays sizable; the controls simply keep their places.
     resize(851, 408);
-    // Small enough that every caption fits the fixed label and button rectangles.
+    // The design size; the captions below may make it smaller.
     setFont(FirstInstalled({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")},
                            QFontDatabase::GeneralFont, 8));
 
@@ -195,6 +196,8 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     for (QLabel* label : {Label1, Label2, Label3, Label4})
         label->setAccessibleName(label->text().remove(u'&'));
+    // A wider face than the design's would cut captions in their fixed rectangles.
+    setFont(CaptionFont(font(), {Label1, Label2, Label3, Label4}, {cmdEncrypt, cmdDecrypt, cmdClearAll}));
 
     Label2->setBuddy(txtPlain);
     Label3->setBuddy(txtCipher);
