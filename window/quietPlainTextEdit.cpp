@@ -13,21 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-QRectF ShapedPlainTextLayout::blockBoundingRect(const QTextBlock& block) const {
-    if (block.isValid())
-        block.layout()->setCacheEnabled(true);
-    return QPlainTextDocumentLayout::blockBoundingRect(block);
-}
-
 QuietPlainTextEdit::QuietPlainTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    auto* document = new QTextDocument(this);
-    document->setDocumentLayout(new ShapedPlainTextLayout(document));
-    // The box's own document takes the box's font; a document handed over keeps its own until the next
-    // change of font.
-    document->setDefaultFont(font());
-    setDocument(document);
-
-    connect(document, &QTextDocument::contentsChange, this, &QuietPlainTextEdit::Forget);
+    connect(document(), &QTextDocument::contentsChange, this, &QuietPlainTextEdit::Forget);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &QuietPlainTextEdit::Forget);
     connect(this, &QPlainTextEdit::selectionChanged, this, &QuietPlainTextEdit::Forget);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &QuietPlainTextEdit::Forget);
@@ -65,28 +52,49 @@ bool QuietPlainTextEdit::viewportEvent(QEvent* event) {
 }
 
 void QuietPlainTextEdit::paintEvent(QPaintEvent* event) {
+    KeepCaretBlockShaped();
     const int cursorPosition = getPaintContext().cursorPosition;
-    if (Unchanged(*event, cursorPosition)) {
-        QPainter painter(viewport());
-        painter.drawImage(surroundingsArea_.topLeft(), surroundings_);
-        if (cursorPosition >= 0)
-            DrawCaret(painter, event->rect());
+    if (OnlyTheCaretChanged(*event, cursorPosition) && RepaintSurroundings(*event, cursorPosition >= 0))
         return;
-    }
     QPlainTextEdit::paintEvent(event);
     KeepSurroundings(*event, cursorPosition >= 0);
 }
 
+// Other blocks shape their text for each paint and let the glyphs go after it, as usual, so that a long
+// text scrolled through holds no more memory than before.
+void QuietPlainTextEdit::KeepCaretBlockShaped() {
+    const QTextBlock block = textCursor().block();
+    if (shapedAt_ >= 0) {
+        const QTextBlock shaped = document()->findBlock(shapedAt_);
+        if (shaped == block)
+            return;
+        if (shaped.isValid())
+            shaped.layout()->setCacheEnabled(false);
+    }
+    block.layout()->setCacheEnabled(true);
+    shapedAt_ = block.position();
+}
+
 // The caret and a margin around it: what a blink of the caret repaints.
-QRect QuietPlainTextEdit::CaretSurroundings() const { return cursorRect().adjusted(-8, -3, 8, 3); }
+QRect QuietPlainTextEdit::CaretSurroundings() const {
+    return cursorRect().adjusted(-8, -3, 8, 3);
+}
 
 // Whether the paint asks for no more than the kept surroundings of a caret that has not moved, in a box that
 // has not changed since. Below -1 an input method's preedit holds the caret; an overwrite caret is a block
 // drawn with the text; extra selections change without a signal.
-bool QuietPlainTextEdit::Unchanged(const QPaintEvent& event, int cursorPosition) const {
+bool QuietPlainTextEdit::OnlyTheCaretChanged(const QPaintEvent& event, int cursorPosition) const {
     return !surroundings_.isNull() && cursorPosition >= -1 && !overwriteMode() && cursorWidth() == caretWidth_ &&
            extraSelections().isEmpty() && CaretSurroundings() == surroundingsArea_ &&
            surroundingsArea_.contains(event.region().boundingRect());
+}
+
+// Puts the kept surroundings back and the caret over them; false where the caret cannot be drawn, and the
+// paint must be a full one.
+bool QuietPlainTextEdit::RepaintSurroundings(const QPaintEvent& event, bool caretWanted) {
+    QPainter painter(viewport());
+    painter.drawImage(surroundingsArea_.topLeft(), surroundings_);
+    return !caretWanted || DrawCaret(painter, event.rect());
 }
 
 // After a full paint on screen that covered the caret's surroundings, reads them back from the window's
@@ -137,8 +145,8 @@ bool QuietPlainTextEdit::DrawCaret(QPainter& painter, const QRect& paintRect) co
 
     const qreal widest = std::max<qreal>(viewport()->width(), document()->documentLayout()->documentSize().width());
     QRect clip = paintRect;
-    clip.setRight(std::min(clip.right(), static_cast<int>(contentOffset().x() + widest -
-                                                          document()->documentMargin() + cursorWidth())));
+    clip.setRight(std::min(
+        clip.right(), static_cast<int>(contentOffset().x() + widest - document()->documentMargin() + cursorWidth())));
     painter.setClipRect(clip);
     painter.setPen(palette().text().color());
     block.layout()->drawCursor(&painter, offset, cursor.position() - block.position(), cursorWidth());

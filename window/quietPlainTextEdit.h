@@ -3,24 +3,14 @@
 // A plain-text box that stays idle while its caret blinks, however long its lines.
 
 #include <QImage>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QRect>
 
-// By default a block's layout throws its shaped glyphs away once its lines are laid out, so that every
-// paint shapes the whole block again. Kept, they cost no more memory than laying the block out takes anyway.
-class ShapedPlainTextLayout : public QPlainTextDocumentLayout {
-public:
-    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
-
-    // Every block passes through here before it is painted, and before it is first laid out for a paint.
-    QRectF blockBoundingRect(const QTextBlock& block) const override;
-};
-
-// A paint of a text line draws every glyph of the line, even where it covers only the caret, so a line of
-// megabytes kept a core busy while the caret blinked. This box keeps the glyphs shaped, and keeps the pixels
-// around the caret from its last full paint there; while nothing but the caret's phase changes, a paint of
-// the caret's surroundings puts those pixels back and draws the caret over them as the full paint does.
+// A paint of a text line shapes and draws every glyph of the line, even where it covers only the caret, so a
+// line of megabytes kept a core busy while the caret blinked. This box keeps the pixels around the caret from
+// its last full paint there; while nothing but the caret's phase changes, a paint of the caret's
+// surroundings puts those pixels back and draws the caret over them as the full paint does. The caret's
+// block keeps its glyphs shaped, so that finding the caret's place in it is cheap too.
 class QuietPlainTextEdit : public QPlainTextEdit {
 public:
     explicit QuietPlainTextEdit(QWidget* parent = nullptr);
@@ -32,8 +22,10 @@ protected:
 
 private:
     QRect CaretSurroundings() const;
-    bool Unchanged(const QPaintEvent& event, int cursorPosition) const;
+    bool OnlyTheCaretChanged(const QPaintEvent& event, int cursorPosition) const;
+    bool RepaintSurroundings(const QPaintEvent& event, bool caretWanted);
     void KeepSurroundings(const QPaintEvent& event, bool caretDrawn);
+    void KeepCaretBlockShaped();
     bool DrawCaret(QPainter& painter, const QRect& paintRect) const;
     void Forget() { surroundings_ = QImage(); }
 
@@ -41,4 +33,6 @@ private:
     QImage surroundings_;
     QRect surroundingsArea_;
     int caretWidth_ = 0;
+    // A position in the block whose layout keeps its glyphs, or -1.
+    int shapedAt_ = -1;
 };

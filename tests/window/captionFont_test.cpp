@@ -51,8 +51,7 @@ int WindowWithoutLiberation(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     const frmHushfold window;
     const QFont font = window.Label3->font();
-    std::printf("%s|%g|%s\n", qPrintable(QFontInfo(font).family()), font.pointSizeF(),
-                qPrintable(Unfit(window, font)));
+    std::printf("%s|%g|%s\n", qPrintable(QFontInfo(font).family()), font.pointSizeF(), qPrintable(Unfit(window, font)));
     return 0;
 }
 
@@ -115,8 +114,8 @@ private slots:
         QCOMPARE(Unfit(window, font), QString());
         QVERIFY(font.pointSizeF() <= 8);
         for (const QWidget* control : std::initializer_list<const QWidget*>{
-                 window.Label1, window.Label2, window.Label3, window.Label4, window.cmdEncrypt,
-                 window.cmdDecrypt, window.cmdClearAll, window.txtPlain, window.txtPassword})
+                 window.Label1, window.Label2, window.Label3, window.Label4, window.cmdEncrypt, window.cmdDecrypt,
+                 window.cmdClearAll, window.txtPlain, window.txtPassword})
             QCOMPARE(control->font(), font);
         QCOMPARE(window.txtPlain->document()->defaultFont(), font);
     }
