@@ -6,6 +6,7 @@
 #include "cryptolib/basVeltrix.h"
 
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace basHushfold {
@@ -64,7 +65,8 @@ std::string SingleByteBody(std::u16string_view body) {
     return out;
 }
 
-std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view password) {
+std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
+                       int32_t* statedLength) {
     using namespace format;
     if (armouredText.empty())
         return {};
@@ -120,6 +122,11 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
 
     if (n > maxInflationRatio * c)
         return {};
+    if (n > maxLength) {
+        if (statedLength)
+            *statedLength = n;
+        return {};
+    }
     Bytes compressed = Bytes::Allocate(static_cast<size_t>(c));
     Bytes output = Bytes::Allocate(static_cast<size_t>(n));
     if (compressed.empty() || output.empty())
@@ -137,12 +144,17 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
 
 } // namespace
 
-std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password) {
+std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
+                           int32_t* statedLength) {
     try {
-        return Decrypt(armouredText, password);
+        return Decrypt(armouredText, password, maxLength, statedLength);
     } catch (...) { // out of memory while building a text: the buffers are wiped on the way out
         return {};
     }
+}
+
+std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password) {
+    return DecryptText(armouredText, password, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace basHushfold
