@@ -14,7 +14,6 @@ ciphertext box, a password box and buttons to encrypt, decrypt and
 clear them. Nothing is saved. The encryption carries no authentication
 and derives its key cheaply, so only a long, unguessable password
 protects a message.]])
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-docs.cmake)
