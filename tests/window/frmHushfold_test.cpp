@@ -18,9 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -143,7 +141,7 @@ private:
     QString SettingsFile() const { return configDir_.filePath(QStringLiteral("Hushfold/Hushfold.conf")); }
 
     // Writes the settings file as a user would, or removes it for a null content. Each write gets its own
-    // modification time, since QSettings re-reads a file only when its size or time changed.
+    // modification time in the past, so that a write by the program would show.
     void WriteSettings(const QByteArray& content) {
         QFile::remove(SettingsFile());
         if (content.isNull())
@@ -170,14 +168,11 @@ private:
 
 private slots:
     void initTestCase() {
-        // Settings only ever come from this temporary folder, never from the user's own.
-        QStandardPaths::setTestModeEnabled(true);
+        // Settings only ever come from this temporary folder, never from the user's own or the system's.
         QVERIFY(configDir_.isValid());
         QVERIFY(QDir(configDir_.path()).mkpath(QStringLiteral("Hushfold")));
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, configDir_.path());
-            QSettings::setPath(format, QSettings::SystemScope, configDir_.filePath(QStringLiteral("system")));
-        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.path()));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir_.filePath(QStringLiteral("system"))));
         QCOMPARE(kSample.size(), 354);
     }
 
@@ -453,11 +448,18 @@ private slots:
             << "cmdEncrypt" << "" << "" << "" << "Password is not set!" << "txtPassword" << "" << "";
         QTest::newRow("encrypt without plaintext")
             << "cmdEncrypt" << "pw" << "" << "old" << "Nothing to encrypt!" << "txtPlain" << "" << "old";
+        const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, "
+                                              "but only readers who set the same code page can read its messages.");
         QTest::newRow("plaintext outside the code page")
-            << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old" << "Encryption error." << "cmdEncrypt"
-            << "\u03a9 omega" << "";
+            << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
+            << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
+               "code page windows-1252 cannot represent." + advice
+            << "cmdEncrypt" << "\u03a9 omega" << "";
         QTest::newRow("password outside the code page")
-            << "cmdEncrypt" << "\u03a9" << "text" << "old" << "Encryption error." << "cmdEncrypt" << "text" << "";
+            << "cmdEncrypt" << "\u03a9" << "text" << "old"
+            << "Encryption error.\nThe password box holds a character (not shown here), which the code page "
+               "windows-1252 cannot represent." + advice
+            << "cmdEncrypt" << "text" << "";
         QTest::newRow("decrypt without password")
             << "cmdDecrypt" << "" << "keep" << "old" << "Password is not set!" << "txtPassword" << "keep" << "old";
         QTest::newRow("decrypt without ciphertext")
