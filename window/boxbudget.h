@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
-// What QPlainTextEdit (Qt 6.4, lines not wrapped) takes in resident memory at its peak once a text is shown
-// and scrolled through, measured with setPlainText and VmHWM: per character about 12 bytes in lines of 60,
-// 45 on a single long line, and up to 97 when the script or tabs change at every character; a line break
-// (LF, CR, U+2028 or U+2029) costs about 446 bytes, as each starts a block and a layout of its own. The
-// figures below round those up and also cover the window's working copies (some 7 bytes a character).
-inline constexpr int64_t kBoxBytesPerCharacter = 100;
+// What QPlainTextEdit (Qt 6.4, lines not wrapped) takes in resident memory at its peak, per character of a
+// text given to setPlainText, shown and scrolled through (bench/window/box_memory_bench.cpp, VmHWM): about 9
+// bytes in lines of 60, 44 on a single long line, and 92 to 108 when the script or tabs change at every
+// character. A line break (LF, CR, U+2029; U+2028 about half) costs up to 446 bytes: each starts a block with
+// a layout of its own, and with scroll bars shown as needed every block is laid out (112 with them always
+// shown). The figures below round those up and also cover the window's working copies (7 bytes a character).
+inline constexpr int64_t kBoxBytesPerCharacter = 128;
 inline constexpr int64_t kBoxBytesPerLineBreak = 448;
 
 // The memory a shown text may take: a quarter of the machine's physical memory, which leaves the rest of
