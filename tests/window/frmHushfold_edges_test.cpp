@@ -4,6 +4,7 @@
 
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
+#include "tests/window/wayland.h"
 #include "window/boxbudget.h"
 #include "window/frmHushfold.h"
 
@@ -482,6 +483,8 @@ private slots:
     void returnInATextBoxPressesNothing() {
         QFETCH(QString, box);
         QFETCH(QString, after);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: Qt's input method there fails on a key in a text box");
         window_->txtPassword->setText(QStringLiteral("abc"));
         window_->txtPlain->setPlainText(QStringLiteral("abc"));
         window_->txtCipher->setPlainText(QStringLiteral("abc"));
