@@ -296,24 +296,21 @@ void frmHushfold::Decrypt() {
     int32_t statedBytes = 0;
     const Wiped<std::u16string> plaintext(
         basHushfold::DecryptText(CodecText(ciphertext), *codecPassword, LongestBoxText(), &statedBytes));
-    if (statedBytes > 0) {
+    // A failed decryption empties the plaintext box before its message.
+    const auto refuse = [this](const QString& message) {
         txtPlain->setPlainText(QString());
-        Warn(QStringLiteral("Decryption error.\nThe text is %1 bytes long: too large to show.")
-                 .arg(QLocale().toString(statedBytes)));
-        return;
-    }
-    if (plaintext->empty()) {
-        txtPlain->setPlainText(QString());
-        Warn(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), *codecPassword));
-        return;
-    }
-    if (!FitsTheBox(*plaintext)) {
-        txtPlain->setPlainText(QString());
-        Warn(QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
-                 .arg(QLocale().toString(static_cast<qint64>(plaintext->size())),
-                      QLocale().toString(LineBreaks(*plaintext) + 1)));
-        return;
-    }
+        Warn(message);
+    };
+    if (statedBytes > 0)
+        return refuse(QStringLiteral("Decryption error.\nThe text is %1 bytes long: too large to show.")
+                          .arg(QLocale().toString(statedBytes)));
+    if (plaintext->empty())
+        return refuse(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), *codecPassword));
+    if (!FitsTheBox(*plaintext))
+        return refuse(
+            QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
+                .arg(QLocale().toString(static_cast<qint64>(plaintext->size())),
+                     QLocale().toString(LineBreaks(*plaintext) + 1)));
     const Wiped<QString> boxText(BoxText(*plaintext));
     txtPlain->setPlainText(*boxText);
 }

@@ -81,7 +81,8 @@ void BoxMemory(benchmark::State& state, std::u16string_view pattern, size_t leng
 
 constexpr size_t kLength = 1 << 20;
 
-BENCHMARK_CAPTURE(BoxMemory, lines_of_60, std::u16string_view(u"the quick brown fox jumps over the lazy dog, again an\r\n"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, lines_of_60,
+                  std::u16string_view(u"the quick brown fox jumps over the lazy dog, again an\r\n"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, one_line, std::u16string_view(u"abcdefgh"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, scripts_alternating, std::u16string_view(u"a\u03b1"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, tabs, std::u16string_view(u"\t"), kLength);
