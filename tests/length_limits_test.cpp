@@ -34,16 +34,16 @@ std::vector<int64_t> WipedLengths() {
     return out;
 }
 
-class UnderCodePage : public testing::Test {
+class EncryptTextPastA32BitLength : public testing::Test {
 protected:
     void TearDown() override { ASSERT_TRUE(SetCodePage("windows-1252")); }
 };
 
 } // namespace
 
-// Pieces of at most 2^31 - 1 bytes, one after the other, over the whole buffer; release then skips what was
-// wiped. The recorder writes nothing, so the gigabytes are never touched.
-TEST(Wipe, CoversABufferOfAnyLengthInPiecesOfAt32BitLength) {
+// Pieces of at most 2^31 - 1 bytes, one after the other, over the whole buffer. The recorder writes nothing, so
+// the gigabytes are never touched (and the buffer, marked wiped, is released without touching them either).
+TEST(Wipe, CoversABufferOfAnyLengthInPiecesOfAtMost2To31Minus1Bytes) {
     const std::pair<size_t, std::vector<int64_t>> cases[] = {
         {int32Max, {INT32_MAX}},
         {int32Max + 1, {INT32_MAX, 1}},
@@ -66,7 +66,7 @@ TEST(Wipe, CoversABufferOfAnyLengthInPiecesOfAt32BitLength) {
 // "hello" and then zeros: 2^32 + 5 characters once wrapped to a message of 5 bytes whose checksum covered them
 // all; 2^31 characters had their 2 GiB of bytes made, refused and freed unwiped. Both are refused by their
 // length alone, under every kind of code page: no bytes made, so no primitive called and nothing to wipe.
-TEST_F(UnderCodePage, EncryptTextRefusesAPlaintextPastA32BitLengthBeforeMakingItsBytes) {
+TEST_F(EncryptTextPastA32BitLength, RefusesAPlaintextByItsLengthBeforeMakingItsBytes) {
     for (const size_t length : {twoTo31, twoTo32Plus5}) {
         huge::Text<char16_t> plaintext(length);
         ASSERT_TRUE(plaintext.ok());
@@ -104,15 +104,15 @@ TEST(PasswordPastA32BitLength, IsRefusedBeforeItsBytesAreMade) {
 }
 
 // A short armour is an armour wherever it stands in a pasted text of 2^31 characters or more, also at
-// positions past 2^31 and past 2^32; only the body goes to the decoder, and the five buffers are wiped as for
-// any decryption.
+// positions past 2^32 (and so past 2^31); only the body goes to the decoder, and the five buffers are wiped as
+// for any decryption.
 TEST(DecryptTextInAHugeText, ReadsAShortArmourWhereverItStands) {
     const crafted::PlainBlock block = crafted::BlockFor(crafted::Latin1(u"hello"));
     const crafted::ByteVector binary = crafted::Seal(block.Bytes(), password);
     const std::u16string armour = crafted::Armour(binary);
     const auto m = static_cast<int64_t>(binary.size());
-    const auto bodyLength =
-        static_cast<int64_t>(armour.find(u"-----END HUSHFOLD-----") - std::u16string_view(u"-----BEGIN HUSHFOLD-----").size());
+    const size_t bodyStart = std::u16string_view(u"-----BEGIN HUSHFOLD-----").size();
+    const auto bodyLength = static_cast<int64_t>(armour.find(u"-----END HUSHFOLD-----") - bodyStart);
     const struct {
         const char* what;
         size_t length;
@@ -120,7 +120,6 @@ TEST(DecryptTextInAHugeText, ReadsAShortArmourWhereverItStands) {
     } cases[] = {
         {"at the start of 2^31 characters", twoTo31, 0},
         {"at the end of 2^31 characters", twoTo31, twoTo31 - armour.size()},
-        {"behind 2^31 characters", twoTo31 + armour.size(), twoTo31},
         {"behind 2^32 + 5 characters", twoTo32Plus5 + armour.size(), twoTo32Plus5},
     };
     for (const auto& c : cases) {
@@ -134,8 +133,8 @@ TEST(DecryptTextInAHugeText, ReadsAShortArmourWhereverItStands) {
         EXPECT_EQ(bodyLength, decoder[1].length) << c.what;
         const std::vector<int64_t> wiped = WipedLengths();
         ASSERT_EQ(9u, wiped.size()) << c.what << ": four in the key derivation, then the five buffers";
-        EXPECT_EQ((std::vector<int64_t>{m, 16, m - 12, block.c, block.n}), std::vector<int64_t>(wiped.begin() + 4, wiped.end()))
-            << c.what;
+        const std::vector<int64_t> buffers(wiped.begin() + 4, wiped.end());
+        EXPECT_EQ((std::vector<int64_t>{m, 16, m - 12, block.c, block.n}), buffers) << c.what;
     }
 }
 

@@ -188,7 +188,7 @@ TEST(Base64, DecoderRefusesATextPastA32BitLength) {
     EXPECT_EQ(0, CNV_BytesFromB64Str(out.data(), 0, text.view()));
     EXPECT_EQ(0, CNV_BytesFromB64Str(out.data(), 8, text.view()));
     EXPECT_EQ(0, out[0]);
-    EXPECT_EQ(6, CNV_BytesFromB64Str(out.data(), 0, text.view().substr(0, INT32_MAX))) << "one character less";
+    EXPECT_EQ(6, CNV_BytesFromB64Str(out.data(), 0, text.view().substr(0, INT32_MAX))) << "one less is read";
 }
 #endif
 

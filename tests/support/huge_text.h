@@ -19,7 +19,7 @@ public:
         if (p == MAP_FAILED)
             return;
         data_ = static_cast<Char*>(p);
-        madvise(p, Bytes(), MADV_HUGEPAGE); // a read fault then maps 2 MiB of zeros at once: scans run 4 times faster
+        madvise(p, Bytes(), MADV_HUGEPAGE); // a read fault then maps 2 MiB of zeros: scans run 4 times faster
     }
     ~Text() {
         if (data_)
@@ -29,7 +29,9 @@ public:
     Text& operator=(const Text&) = delete;
 
     bool ok() const { return data_ != nullptr; }
-    void Write(size_t at, std::basic_string_view<Char> s) { std::memcpy(data_ + at, s.data(), s.size() * sizeof(Char)); }
+    void Write(size_t at, std::basic_string_view<Char> s) {
+        std::memcpy(data_ + at, s.data(), s.size() * sizeof(Char));
+    }
     std::basic_string_view<Char> view() const { return {data_, length_}; }
 
 private:
