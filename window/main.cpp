@@ -4,6 +4,8 @@
 #include "window/frmHushfold.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 #include <sys/prctl.h>
 
@@ -11,6 +13,14 @@ namespace {
 
 // The program prints nothing, Qt's own warnings included.
 void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The icon from the renderings compiled in, one file per size: PNG needs no image plugin at run time.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    return icon;
+}
 
 } // namespace
 
@@ -20,6 +30,9 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(DiscardMessage);
 
     QApplication app(argc, argv);
+    // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));
+    QApplication::setWindowIcon(ProgramIcon());
     frmHushfold window;
     window.show();
     return app.exec();

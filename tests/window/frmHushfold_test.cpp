@@ -3,6 +3,7 @@
 
 #include "codec/basHushfold.h"
 #include "window/frmHushfold.h"
+#include "tests/window/wayland.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -194,9 +195,11 @@ private slots:
         QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
         QCOMPARE(Raw(window_->txtCipher), QString());
         QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
-        QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Hushfold")));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Demonstration")));
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
+        QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
     }
 
     void passwordIsNeverShownInTheClear() {
@@ -339,6 +342,8 @@ private slots:
     }
 
     void tabVisitsTheBoxesAndButtonsInOrder() {
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         const QStringList order = {"txtCipher", "txtPassword", "cmdEncrypt", "cmdDecrypt", "cmdClearAll", "txtPlain"};
         QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
         for (const QString& next : order) {
@@ -359,6 +364,8 @@ private slots:
     void labelAccessKeysMoveTheFocusToTheirBoxes() {
         QFETCH(Qt::Key, key);
         QFETCH(QString, focus);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         window_->cmdClearAll->setFocus();
         QCOMPARE(FocusName(), QStringLiteral("cmdClearAll"));
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
@@ -375,6 +382,8 @@ private slots:
     void buttonAccessKeysPressTheirButtons() {
         QFETCH(Qt::Key, key);
         QFETCH(QString, button);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         window_->txtCipher->setPlainText(ArmourInBox(QStringLiteral("from the armour"), QStringLiteral("lanterns")));
         QSignalSpy encrypt(window_->cmdEncrypt, &QPushButton::clicked);
         QSignalSpy decrypt(window_->cmdDecrypt, &QPushButton::clicked);
@@ -484,6 +493,8 @@ private slots:
         QCOMPARE(Raw(window_->txtPlain), plainAfter);
         QCOMPARE(window_->txtCipher->toPlainText(), cipherAfter);
         QCOMPARE(window_->txtPassword->text(), password);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusAfterMessage(*window_), focus);
     }
 
@@ -539,6 +550,8 @@ private slots:
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusName(), QStringLiteral("cmdDecrypt"));
     }
 
@@ -572,6 +585,8 @@ private slots:
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
         CheckWarning(shown[0], QStringLiteral("Password is not set!"));
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusAfterMessage(*window_), QStringLiteral("txtPassword"));
     }
 
@@ -584,6 +599,8 @@ private slots:
     void copiesOfThePlaintextAreMarkedSecret() {
         QFETCH(QString, box);
         QFETCH(bool, secret);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: it offers no clipboard");
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
         auto* edit = window_->findChild<QPlainTextEdit*>(box);
         edit->setFocus();
@@ -599,6 +616,8 @@ private slots:
     }
 
     void thePasswordCannotBeCopied() {
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: it offers no clipboard");
         QApplication::clipboard()->setText(QStringLiteral("was here before"));
         window_->txtPassword->setFocus();
         QTest::keyClick(window_->txtPassword, Qt::Key_A, Qt::ControlModifier);
