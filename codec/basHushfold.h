@@ -15,10 +15,12 @@
 namespace basHushfold {
 
 // The armoured message of plaintext under password, or the empty text on failure (including a plaintext or
-// password holding a character that the code page cannot represent).
+// password holding a character that the code page cannot represent, and a plaintext too long for the format's
+// 32-bit lengths: one whose compressor bound could make the armour, or any stage before it, pass 2^31 - 1).
 std::u16string EncryptText(std::u16string_view plaintext, std::u16string_view password);
 
-// The plaintext of the first armour found in armouredText, or the empty text on any failure.
+// The plaintext of the first armour found in armouredText, or the empty text on any failure. The pasted text
+// may be of any length; an armour body (between its BEGIN and END lines) of 2^31 characters or more is refused.
 std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password);
 
 // The same, but a message whose text holds more than maxLength bytes is refused with the empty result before

@@ -315,6 +315,10 @@ bool BytesFromText(std::u16string_view text, Bytes& bytes) {
     bytes = Bytes();
     if (text.empty())
         return true;
+    // Every code page taken gives each UTF-16 unit at least one byte: a text longer than a 32-bit length is
+    // refused by its length alone, before its bytes are made.
+    if (text.size() > int32Max)
+        return false;
     const std::shared_ptr<const Setting> setting = CurrentSetting();
     if (!setting)
         return false;

@@ -71,14 +71,16 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
     if (armouredText.empty())
         return {};
     const std::optional<std::u16string_view> body = FindBody(armouredText);
-    if (!body)
+    // The decoder takes a text of 32-bit length; a longer body is refused before its single-byte copy is made.
+    // The writer never makes one, and a short armour inside a longer text is found and read all the same.
+    if (!body || body->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return {};
     DecryptBuffers b;
     b.message = BytesFromBase64(SingleByteBody(*body));
     if (b.message.empty())
         return {};
     const Bytes& msg = b.message;
-    const auto m = static_cast<int32_t>(msg.size());
+    const auto m = static_cast<int32_t>(msg.size()); // at most the decoder's 32-bit size
 
     if (!(msg[0] == signature0 && m >= 15 && msg[1] == signature1 && msg[3] == zeroByte))
         return {};
