@@ -15,7 +15,7 @@ std::string Base64FromBytes(std::span<const uint8_t> data) {
         return {};
     std::string text(static_cast<size_t>(q), ' ');
     const int32_t w = basVeltrix::CNV_B64StrFromBytes(text.data(), q, data.data(), n);
-    if (w < 0)
+    if (w <= 0)
         return {};
     if (w < q)
         text.resize(static_cast<size_t>(w));
@@ -23,6 +23,8 @@ std::string Base64FromBytes(std::span<const uint8_t> data) {
 }
 
 Bytes BytesFromBase64(std::string_view text) {
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return {}; // the decoder's texts have 32-bit lengths
     uint8_t scratch = 0;
     const int32_t q = basVeltrix::CNV_BytesFromB64Str(&scratch, 0, text);
     if (q <= 0)

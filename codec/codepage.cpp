@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -25,6 +27,8 @@ struct ConverterCloser {
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
 Converter OpenConverter(const std::string& name) {
+    if (name.empty())
+        return nullptr; // ICU would open its default converter
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open(name.c_str(), &status));
     if (U_FAILURE(status))
@@ -57,7 +61,7 @@ struct SingleByteTables {
 };
 
 std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
-    if (ucnv_getType(converter) != UCNV_SBCS || ucnv_getMaxCharSize(converter) != 1)
+    if (ucnv_getMaxCharSize(converter) != 1)
         return nullptr;
     auto tables = std::make_unique<SingleByteTables>();
     for (int b = 0; b < 256; ++b) {
@@ -91,11 +95,48 @@ struct Setting {
     std::unique_ptr<const SingleByteTables> tables; // none for multi-byte code pages
 };
 
+// The message format and the armour need ASCII to stay itself, one byte a character, and conversion must not
+// depend on what came before: stateful, EBCDIC and Unicode encodings other than UTF-8 would fail or garble texts.
+bool KeepsAsciiAsItself(UConverter* converter) {
+    switch (ucnv_getType(converter)) {
+    case UCNV_SBCS:
+    case UCNV_DBCS:
+    case UCNV_MBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII:
+    case UCNV_UTF8:
+        break;
+    default:
+        return false;
+    }
+    // IBM's tables (windows-932 among them) swap the controls 0x1A, 0x1C and 0x7F among themselves; they still
+    // take one byte each and come back unchanged, and every character the armour or a line break uses is itself.
+    for (int c = 0; c < 0x80; ++c) {
+        const UChar in = static_cast<UChar>(c);
+        char out[4];
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(converter);
+        if (ucnv_fromUChars(converter, out, 4, &in, 1, &status) != 1 || U_FAILURE(status))
+            return false;
+        const bool printable = c >= 0x20 && c < 0x7F;
+        if ((printable || c == '\t' || c == '\r' || c == '\n') && out[0] != c)
+            return false;
+        UChar back[2];
+        status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter);
+        if (ucnv_toUChars(converter, back, 2, out, 1, &status) != 1 || U_FAILURE(status) || back[0] != in)
+            return false;
+    }
+    return true;
+}
+
 std::shared_ptr<const Setting> MakeSetting(const std::string& name) {
     Converter converter = OpenConverter(name);
     if (!converter)
         return nullptr;
     ConvertStrictly(converter.get());
+    if (!KeepsAsciiAsItself(converter.get()))
+        return nullptr;
     auto setting = std::make_shared<Setting>();
     setting->name = name;
     setting->tables = ReadTables(converter.get());
@@ -214,6 +255,46 @@ bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& b
     return true;
 }
 
+// The code point that starts at text[i], and how many units it takes; a lone surrogate stands for itself.
+std::pair<char32_t, size_t> CodePointAt(std::u16string_view text, size_t i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+        return {0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00), 2};
+    return {u, 1};
+}
+
+bool Converts(const Setting& setting, std::u16string_view text) {
+    if (setting.tables) {
+        for (const char16_t u : text)
+            if (setting.tables->toByte[u] < 0)
+                return false;
+        return true;
+    }
+    Bytes bytes;
+    return BytesByConverter(setting, text, bytes);
+}
+
+// Whole runs are tried first, so that a long text costs a few conversions; only a run that fails is searched
+// character by character. Runs end before a lead surrogate so that no pair is cut.
+std::optional<char32_t> FirstUnrepresentableIn(const Setting& setting, std::u16string_view text) {
+    constexpr size_t run = 4096;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.size(), at + run);
+        if (end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] < 0xDC00)
+            --end;
+        if (!Converts(setting, text.substr(at, end - at))) {
+            for (size_t i = at; i < end;) {
+                const auto [c, units] = CodePointAt(text, i);
+                if (!Converts(setting, text.substr(i, units)))
+                    return c;
+                i += units;
+            }
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool SetCodePage(std::string_view name) {
@@ -234,12 +315,23 @@ bool BytesFromText(std::u16string_view text, Bytes& bytes) {
     bytes = Bytes();
     if (text.empty())
         return true;
+    // Every code page taken gives each UTF-16 unit at least one byte: a text longer than a 32-bit length is
+    // refused by its length alone, before its bytes are made.
+    if (text.size() > int32Max)
+        return false;
     const std::shared_ptr<const Setting> setting = CurrentSetting();
     if (!setting)
         return false;
     if (setting->tables)
         return BytesByTable(*setting->tables, text, bytes);
     return BytesByConverter(*setting, text, bytes);
+}
+
+std::optional<char32_t> FirstUnrepresentable(std::u16string_view text) {
+    const std::shared_ptr<const Setting> setting = CurrentSetting();
+    if (!setting || text.empty())
+        return std::nullopt;
+    return FirstUnrepresentableIn(*setting, text);
 }
 
 std::u16string TextFromBytes(std::span<const uint8_t> bytes) {

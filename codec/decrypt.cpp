@@ -6,6 +6,7 @@
 #include "cryptolib/basVeltrix.h"
 
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace basHushfold {
@@ -64,19 +65,22 @@ std::string SingleByteBody(std::u16string_view body) {
     return out;
 }
 
-std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view password) {
+std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
+                       int32_t* statedLength) {
     using namespace format;
     if (armouredText.empty())
         return {};
     const std::optional<std::u16string_view> body = FindBody(armouredText);
-    if (!body)
+    // The decoder takes a text of 32-bit length; a longer body is refused before its single-byte copy is made.
+    // The writer never makes one, and a short armour inside a longer text is found and read all the same.
+    if (!body || body->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return {};
     DecryptBuffers b;
     b.message = BytesFromBase64(SingleByteBody(*body));
     if (b.message.empty())
         return {};
     const Bytes& msg = b.message;
-    const auto m = static_cast<int32_t>(msg.size());
+    const auto m = static_cast<int32_t>(msg.size()); // at most the decoder's 32-bit size
 
     if (!(msg[0] == signature0 && m >= 15 && msg[1] == signature1 && msg[3] == zeroByte))
         return {};
@@ -120,6 +124,11 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
 
     if (n > maxInflationRatio * c)
         return {};
+    if (n > maxLength) {
+        if (statedLength)
+            *statedLength = n;
+        return {};
+    }
     Bytes compressed = Bytes::Allocate(static_cast<size_t>(c));
     Bytes output = Bytes::Allocate(static_cast<size_t>(n));
     if (compressed.empty() || output.empty())
@@ -137,12 +146,17 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
 
 } // namespace
 
-std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password) {
+std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
+                           int32_t* statedLength) {
     try {
-        return Decrypt(armouredText, password);
+        return Decrypt(armouredText, password, maxLength, statedLength);
     } catch (...) { // out of memory while building a text: the buffers are wiped on the way out
         return {};
     }
+}
+
+std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password) {
+    return DecryptText(armouredText, password, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace basHushfold

@@ -14,14 +14,21 @@ constexpr size_t digestLength = 16;
 
 Bytes DeriveKey(std::u16string_view password, std::span<const uint8_t> salt, int32_t saltLength,
                 int32_t iterationCount) {
-    if (saltLength < 0 || static_cast<size_t>(saltLength) > salt.size())
+    constexpr size_t int32Max = std::numeric_limits<int32_t>::max();
+    if (saltLength < 0 || static_cast<size_t>(saltLength) > salt.size() ||
+        static_cast<size_t>(saltLength) > int32Max - digestLength)
+        return {};
+    // The round buffer's length goes to the hash as a 32-bit integer. A character gives at least one byte, so
+    // a password that is too long already by its characters is refused before its bytes are made.
+    const size_t s = static_cast<size_t>(saltLength);
+    const size_t most = int32Max - digestLength - s;
+    if (password.size() > most)
         return {};
     Bytes passwordBytes;
     if (!BytesFromText(password, passwordBytes))
         return {};
     const size_t n = passwordBytes.size();
-    const size_t s = static_cast<size_t>(saltLength);
-    if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - digestLength - s)
+    if (n > most)
         return {};
 
     // Round buffer: the previous digest, then the password bytes, then the salt.

@@ -13,6 +13,8 @@ namespace basHushfold {
 
 namespace {
 
+constexpr size_t int32Max = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+
 // The working buffers of one encryption. Whatever way the call leaves, they are wiped in this order over the
 // length each one used; a buffer not yet made is skipped.
 struct EncryptBuffers {
@@ -37,6 +39,21 @@ struct EncryptBuffers {
     }
 };
 
+constexpr int32_t maxPadding = 72; // 8 bytes of P, 7 random blocks, 8 fill bytes
+
+// The longest armour that a compressed length of at most bound can give: the most padding, the header, the
+// Base64 text in lines of 60, the two armour lines, every line with its break. It is longer than each length
+// it is made from (C, L, M, the Base64 text), so where it fits in 32 bits, all of them do.
+int64_t LongestArmour(int32_t bound) {
+    using namespace format;
+    const int64_t l = int64_t{bound} + blockOverhead + maxPadding;
+    const int64_t m = headerLength + l;
+    const int64_t base64 = (m + 2) / 3 * 4;
+    const int64_t lines = (base64 + lineLength - 1) / lineLength;
+    return static_cast<int64_t>(beginLine.size() + endLine.size()) + base64 +
+           (lines + 2) * static_cast<int64_t>(lineEnd.size());
+}
+
 std::string Armour(const std::string& base64) {
     using namespace format;
     const size_t lines = (base64.size() + lineLength - 1) / lineLength;
@@ -55,15 +72,19 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
         return {};
     EncryptBuffers b;
 
-    if (!BytesFromText(plaintextText, b.plaintext))
+    if (!BytesFromText(plaintextText, b.plaintext) || b.plaintext.size() > int32Max)
         return {};
     const auto n = static_cast<int32_t>(b.plaintext.size());
-    const int32_t crc = Crc24(b.plaintext);
 
     uint8_t scratch = 0;
     const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, b.plaintext.data(), n);
     if (q <= 0)
         return {};
+    // Every length the message could take must fit the format's and the library's 32-bit integers; a text
+    // that could make a longer one is refused now, before it is compressed.
+    if (LongestArmour(q) > int64_t{int32Max})
+        return {};
+    const int32_t crc = Crc24(b.plaintext);
     b.compressed = Bytes::Allocate(static_cast<size_t>(q));
     if (b.compressed.empty())
         return {};
@@ -75,7 +96,7 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
     const int32_t r = basVeltrix::RNG_Long(0, 7, "");
     if (r < 0 || r > 7)
         return {};
-    const auto f = static_cast<int32_t>(8 - (int64_t{c} + blockOverhead) % 8); // C may lie near the 32-bit limit
+    const int32_t f = 8 - (c + blockOverhead) % 8; // C is at most the bound: every length from it fits
     const int32_t p = 8 * (r + 1) + f;
     b.padding = Bytes::Allocate(static_cast<size_t>(p));
     if (b.padding.empty())
@@ -84,9 +105,7 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
     std::memset(b.padding.data(), p, 8);
     std::memset(b.padding.data() + 8 * (r + 1), p, static_cast<size_t>(f));
 
-    const int64_t l = int64_t{c} + blockOverhead + p;
-    if (l > std::numeric_limits<int32_t>::max() - headerLength)
-        return {};
+    const int32_t l = c + blockOverhead + p;
     b.plainBlock = Bytes::Allocate(static_cast<size_t>(l));
     if (b.plainBlock.empty())
         return {};
@@ -108,7 +127,7 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
     if (b.key.empty())
         return {};
     const auto k = static_cast<int32_t>(b.key.size());
-    if (basVeltrix::BLF_BytesMode(b.plainBlock.data(), b.plainBlock.data(), static_cast<int32_t>(l), b.key.data(), k,
+    if (basVeltrix::BLF_BytesMode(b.plainBlock.data(), b.plainBlock.data(), l, b.key.data(), k,
                                   encrypt, cipherMode, salt) != 0)
         return {};
 

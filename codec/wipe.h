@@ -5,20 +5,35 @@
 #include "codec/Bytes.h"
 #include "cryptolib/basVeltrix.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace basHushfold {
 
+// The library takes a 32-bit length: a longer buffer is overwritten in pieces, so that no byte of it is left.
+inline void WipeData(void* data, size_t size) {
+    constexpr size_t piece = std::numeric_limits<int32_t>::max();
+    auto* at = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const size_t n = std::min(size, piece);
+        basVeltrix::WIPE_Data(at, static_cast<int32_t>(n));
+        at += n;
+        size -= n;
+    }
+}
+
 inline void Wipe(Bytes& b) {
     if (!b.empty()) {
-        basVeltrix::WIPE_Data(b.data(), static_cast<int32_t>(b.size()));
+        WipeData(b.data(), b.size());
         b.MarkWiped();
     }
 }
 
 inline void Wipe(std::string& s) {
     if (!s.empty())
-        basVeltrix::WIPE_Data(s.data(), static_cast<int32_t>(s.size()));
+        WipeData(s.data(), s.size());
 }
 
 } // namespace basHushfold

@@ -24,7 +24,8 @@ int32_t RNG_Long(int32_t lower, int32_t upper, std::string_view seed);
 // Fills the buffer with random bytes. Returns 0 on success.
 int32_t RNG_NonceData(uint8_t* buffer, int32_t length);
 
-// Overwrites the bytes in place with zeros; length 0 writes nothing. Returns 0.
+// Overwrites the bytes in place with zeros; length 0 writes nothing. Returns 0, or -1 (writing nothing) for a
+// negative length or a missing buffer.
 int32_t WIPE_Data(void* buffer, int32_t length);
 
 // zlib stream (RFC 1950). Capacity 0: returns the bound on the output size. Otherwise the compressed length,
@@ -39,7 +40,8 @@ int32_t ZLIB_Inflate(uint8_t* output, int32_t outputLength, const uint8_t* input
 int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* input, int32_t inputLength);
 
 // Decodes Base64, skipping every character outside the alphabet; the first "=" ends the data.
-// Capacity 0: returns the bytes the text decodes to. Otherwise the count decoded. 0 or less = failure.
+// Capacity 0: returns the bytes the text decodes to. Otherwise the count decoded. 0 or less = failure, also
+// for a text longer than a 32-bit length.
 int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_view input);
 
 } // namespace basVeltrix

@@ -66,7 +66,7 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
 // Characters outside the alphabet are skipped, so armour quoted in a reply, with trailing blanks or with any
 // line-end convention decodes as if it stood alone.
 int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_view input) {
-    if (outputLength < 0)
+    if (outputLength < 0 || input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return 0;
     if (outputLength == 0) {
         int64_t symbols = 0;

@@ -6,7 +6,9 @@
 namespace basVeltrix {
 
 int32_t WIPE_Data(void* buffer, int32_t length) {
-    if (buffer && length > 0)
+    if (length < 0 || (length > 0 && !buffer))
+        return -1; // a length that went negative on the way is a fault, not a wipe done
+    if (length > 0)
         explicit_bzero(buffer, static_cast<size_t>(length));
     return 0;
 }

@@ -399,6 +399,37 @@ TEST(DecryptText, SuccessfulDecryptionCallsThePrimitivesInOrderAndWipesEverythin
     ExpectWipes(Reached::inflation, m, block.c, block.n);
 }
 
+// With a length limit, a message whose stated text is longer is refused before any memory is taken for the text,
+// and the caller learns the stated length; a message at the limit, or refused for another reason, is not.
+TEST(DecryptTextWithLimit, RefusesALongerTextBeforeInflatingAndTellsItsLength) {
+    const ByteVector zeros(100000, 0);
+    const crafted::PlainBlock real = crafted::BlockFor(zeros);
+    crafted::PlainBlock largest; // the most a 32-bit length can state, within what deflate could expand to
+    largest.data.assign(static_cast<size_t>(INT32_MAX / 1032 + 1), 0x5C);
+    largest.c = static_cast<int32_t>(largest.data.size());
+    largest.n = INT32_MAX;
+    largest.padding = crafted::PaddingFor(largest.c, 0);
+
+    for (const crafted::PlainBlock* block : {&real, static_cast<const crafted::PlainBlock*>(&largest)}) {
+        const std::u16string armour = crafted::Armour(crafted::Seal(block->Bytes(), password));
+        const auto m = static_cast<int64_t>(crafted::BinaryOf(armour).size());
+        int32_t stated = 0;
+        recording::Start();
+        EXPECT_EQ(u"", DecryptText(armour, password, block->n - 1, &stated));
+        EXPECT_EQ(block->n, stated);
+        ExpectReached(Reached::cipher);
+        ExpectWipes(Reached::cipher, m, block->c, block->n);
+        EXPECT_EQ(u"", DecryptText(armour, password, block->n - 1)) << "the stated length is optional";
+    }
+
+    const std::u16string armour = crafted::Armour(crafted::Seal(real.Bytes(), password));
+    int32_t stated = 0;
+    EXPECT_EQ(std::u16string(zeros.size(), u'\0'), DecryptText(armour, password, real.n, &stated));
+    EXPECT_EQ(0, stated) << "a text within the limit";
+    EXPECT_EQ(u"", DecryptText(armour, u"wrong password", 10, &stated));
+    EXPECT_EQ(0, stated) << "a wrong password reveals no length";
+}
+
 TEST(DecryptText, FindsTheArmourWhereverItStandsAndHoweverItsLinesAreBroken) {
     const ByteVector binary = crafted::Seal(GoodBlock(2).Bytes(), password);
     const std::u16string armour = crafted::Armour(binary);

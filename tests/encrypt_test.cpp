@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
@@ -264,6 +265,24 @@ TEST(EncryptText, WipesWhatWasMadeWhenALaterStepFails) {
             EXPECT_EQ(0, (wiped[1] + 13 + p) % 8) << "the compressed buffer over C bytes";
             EXPECT_EQ(wiped[1] + 13 + p, wiped[3]) << "the plain block over L bytes";
         }
+    }
+}
+
+// The compressor's bound on C decides: a plaintext whose message could pass a 32-bit length at any of its
+// stages is refused before it is compressed. Only the size query is made, and only the plaintext bytes are
+// wiped. The bounds below make, in turn, the plain block, the Base64 text and the armour pass 2^31 - 1.
+TEST(EncryptText, RefusesBeforeCompressingAPlaintextWhoseMessageCouldPassA32BitLength) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"plain block: C + 13 + 72 = 2^31", INT32_MAX - 84},
+        {"Base64 text: M = 3 * 2^29, B = 2^31", 1610612639},
+        {"armour of 2^31 characters, the shortest to pass", 1558657350},
+    };
+    for (const auto& [what, bound] : cases) {
+        recording::Start(recording::ForceDeflateQuery(bound));
+        EXPECT_EQ(u"", EncryptText(samplePlaintext, u"lanterns")) << what;
+        EXPECT_EQ(1u, recording::CallsOf("ZLIB_Deflate").size()) << what << ": the size query alone";
+        EXPECT_EQ(std::vector<int64_t>{static_cast<int64_t>(samplePlaintext.size())}, WipedLengths(recording::Calls()))
+            << what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,6 +137,57 @@ TEST_F(CodePages, UnknownNamesAreRefusedAndTheCurrentOneStays) {
     EXPECT_EQ("windows-1252", CodePage());
     EXPECT_FALSE(SetCodePage("no-such-code-page"));
     EXPECT_EQ("windows-1252", CodePage());
+}
+
+// Texts become bytes one ASCII byte a character, without state, or the armour and the format break: other
+// encodings are refused like unknown names.
+TEST_F(CodePages, OnlyCodePagesThatKeepAsciiAsItselfAreTaken) {
+    for (const char* name : {"windows-1250", "windows-1251", "windows-1253", "windows-874", "iso-8859-1",
+                             "ISO-8859-15", "windows-932", "windows-936", "windows-949", "windows-950", "UTF-8",
+                             "utf8", "US-ASCII", "ibm-437"}) {
+        EXPECT_TRUE(SetCodePage(name)) << name;
+        EXPECT_EQ(name, CodePage());
+        EXPECT_EQ(u"Plain ASCII ~\\", DecryptText(EncryptText(u"Plain ASCII ~\\", u"pw"), u"pw")) << name;
+    }
+    ASSERT_TRUE(SetCodePage("windows-1252"));
+    for (const char* name : {"UTF-16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-7", "SCSU", "BOCU-1", "CESU-8",
+                             "ISO-2022-JP", "HZ", "ibm-037", "ibm-930", "no-such-code-page", ""}) {
+        EXPECT_FALSE(SetCodePage(name)) << name;
+        EXPECT_EQ("windows-1252", CodePage()) << name;
+    }
+}
+
+TEST_F(CodePages, FirstUnrepresentableNamesTheFirstCharacterThatDoesNotConvert) {
+    const std::u16string longAscii(5000, u'a');
+    // A pair whose halves straddle the first run of characters tried at once.
+    const std::u16string straddling = std::u16string(4095, u'a') + u"\U0001F600";
+    struct Row {
+        const char* codePage;
+        std::u16string text;
+        std::optional<char32_t> first;
+    };
+    const Row rows[] = {
+        {"windows-1252", u"", std::nullopt},
+        {"windows-1252", u"caf\u00E9 \u20AC", std::nullopt},
+        {"windows-1252", u"\u039A\u03B1\u03BB\u03B7", U'\u039A'},
+        {"windows-1252", u"ok \u00E9 \u4E2D\u03A9", U'\u4E2D'},
+        {"windows-1252", u"smile \U0001F600", U'\U0001F600'},
+        {"windows-1252", std::u16string(u"lone ") + char16_t{0xD800} + u"x", char32_t{0xD800}},
+        {"windows-1252", longAscii + u"\u03A9" + longAscii, U'\u03A9'},
+        {"windows-1252", straddling, U'\U0001F600'},
+        {"windows-1253", u"\u039A\u03B1\u03BB\u03B7 \u00E9", U'\u00E9'},
+        {"windows-932", u"\u65E5\u672C\u8A9E", std::nullopt},
+        {"windows-932", u"\u65E5 \uF86F", U'\uF86F'}, // a one-way mapping: it would come back as U+2116
+        {"UTF-8", straddling + u"\u4E2D", std::nullopt},
+        {"UTF-8", std::u16string(u"a") + char16_t{0xDC00}, char32_t{0xDC00}},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(SetCodePage(row.codePage));
+        EXPECT_EQ(row.first, FirstUnrepresentable(row.text)) << row.codePage << " text of " << row.text.size();
+        if (!row.text.empty()) {
+            EXPECT_EQ(row.first.has_value(), EncryptText(row.text, u"pw").empty()) << "agrees with the encryptor";
+        }
+    }
 }
 
 TEST_F(CodePages, EveryCharacterThatConvertsComesBackUnchanged) {

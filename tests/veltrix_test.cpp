@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Known answers for the primitives, from published vectors, and the length protocol the codec relies on.
 #include "cryptolib/basVeltrix.h"
+#include "tests/support/huge_text.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -176,6 +177,21 @@ TEST(Base64, DecoderWritesNothingBeyondItsRoom) {
     EXPECT_EQ(0xAA, out[4]);
 }
 
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's shadow memory cannot stretch over gigabytes
+// A text longer than a 32-bit length is refused at once, good Base64 at its start or not: the decoder's
+// lengths are 32-bit.
+TEST(Base64, DecoderRefusesATextPastA32BitLength) {
+    huge::Text<char> text(size_t{1} << 31);
+    ASSERT_TRUE(text.ok());
+    text.Write(0, "Zm9vYmFy");
+    std::array<uint8_t, 8> out{};
+    EXPECT_EQ(0, CNV_BytesFromB64Str(out.data(), 0, text.view()));
+    EXPECT_EQ(0, CNV_BytesFromB64Str(out.data(), 8, text.view()));
+    EXPECT_EQ(0, out[0]);
+    EXPECT_EQ(6, CNV_BytesFromB64Str(out.data(), 0, text.view().substr(0, INT32_MAX))) << "one less is read";
+}
+#endif
+
 TEST(Zlib, InflatesAStreamOfAnotherImplementationExactly) {
     // zlib 1.2.13 at level 9 over 3 copies of the sentence.
     const auto stream = Hex("78daf3282dce48cbcf49b15228c94855282ccd4cce56482aca2fcf5348cbaf50c82acd2d2856c82f4b2d024b"
@@ -262,4 +278,6 @@ TEST(Wipe, OverwritesExactlyTheLengthGiven) {
     EXPECT_EQ(1, data[0]);
     WIPE_Data(data.data(), 5);
     EXPECT_EQ((std::array<uint8_t, 8>{0, 0, 0, 0, 0, 6, 7, 8}), data);
+    EXPECT_EQ(-1, WIPE_Data(data.data() + 5, -1)) << "a length gone negative is a fault";
+    EXPECT_EQ(6, data[5]);
 }

@@ -2,16 +2,23 @@
 #include "window/frmHushfold.h"
 
 #include "codec/basHushfold.h"
+#include "window/boxbudget.h"
+#include "window/boxtext.h"
 #include "window/captionFont.h"
+#include "window/settings.h"
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSettings>
 #include <QStringList>
 
 #include <climits>
+#include <cstdint>
+#include <new>
+#include <optional>
 #include <string.h>
 #include <string>
 #include <string_view>
@@ -36,9 +43,11 @@ void Wipe(std::u16string& text) {
     text.clear();
 }
 
-// On a copy that still shares the box's storage, fill() detaches first, so only our own copy is zeroed.
+// A copy that still shares its storage with a box owns no characters of its own: zeroing it would only make
+// a copy first (as large as the text, at the very moment memory may be short) and leave the box's intact.
 void Wipe(QString& text) {
-    text.fill(QChar(u'\0'));
+    if (text.isDetached())
+        text.fill(QChar(u'\0'));
     text.clear();
 }
 
@@ -58,46 +67,6 @@ private:
     Text text_;
 };
 
-bool IsBoxLineBreak(QChar c) {
-    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n';
-}
-
-// A box's raw text as the codec takes it: every line break a CR LF pair. The buffer is sized up front so
-// that no unwiped smaller copy is left behind by growing.
-std::u16string CodecText(const QString& boxText) {
-    qsizetype breaks = 0;
-    for (QChar c : boxText)
-        breaks += IsBoxLineBreak(c) ? 1 : 0;
-    std::u16string text;
-    text.reserve(static_cast<size_t>(boxText.size() + breaks));
-    for (QChar c : boxText) {
-        if (IsBoxLineBreak(c)) {
-            text += u'\r';
-            text += u'\n';
-        } else {
-            text += static_cast<char16_t>(c.unicode());
-        }
-    }
-    return text;
-}
-
-// The codec's text as a box holds it: each CR LF pair becomes a single LF.
-QString BoxText(std::u16string_view codecText) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(codecText.size()));
-    for (size_t i = 0; i < codecText.size(); ++i) {
-        if (codecText[i] == u'\r' && i + 1 < codecText.size() && codecText[i + 1] == u'\n')
-            continue;
-        text += QChar(codecText[i]);
-    }
-    return text;
-}
-
-// The password box never holds line breaks, so its text passes over unchanged.
-std::u16string CodecPassword(const QString& password) {
-    return {reinterpret_cast<const char16_t*>(password.utf16()), static_cast<size_t>(password.size())};
-}
-
 // The first of the families that is installed, at the given size; else the system's font of that kind.
 QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fallback, qreal pointSize) {
     QFont font = QFontDatabase::systemFont(fallback);
@@ -109,6 +78,38 @@ QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fall
     }
     font.setPointSizeF(pointSize);
     return font;
+}
+
+// A character by its number, and shown too when it prints as itself.
+QString Named(char32_t c) {
+    const QString number = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+    if (QChar::isSurrogate(c))
+        return QStringLiteral("%1 (half of a character pair)").arg(number);
+    if (!QChar::isPrint(c)) // control and format characters would not show, or would upset the message
+        return number;
+    return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), number);
+}
+
+// Why a call failed when one of its texts holds a character that the code page in force cannot represent,
+// and the way out; empty when neither does. The plaintext is looked at first. A character of the password is
+// not shown, since the password box hides its characters.
+QString Unrepresentable(std::u16string_view plaintext, std::u16string_view password) {
+    QString holds;
+    std::optional<char32_t> c = basHushfold::FirstUnrepresentable(plaintext);
+    if (c) {
+        holds = QStringLiteral("The plaintext box holds the character %1").arg(Named(*c));
+    } else {
+        c = basHushfold::FirstUnrepresentable(password);
+        if (!c)
+            return QString();
+        holds = QStringLiteral("The password box holds a character (not shown here)");
+    }
+    QString reason = QStringLiteral("\n%1, which the code page %2 cannot represent.")
+                         .arg(holds, QString::fromStdString(basHushfold::CodePage()));
+    if (!QChar::isSurrogate(*c)) // no code page represents half a pair
+        reason += QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
+                                 "only readers who set the same code page can read its messages.");
+    return reason;
 }
 
 template <typename Widget> Widget* Make(QWidget* parent, const char* name, int x, int y, int width, int height) {
@@ -126,13 +127,23 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* button = Make<QPushButton>(parent, name, x, y, 61, 25);
+    auto* button = Make<ReturnPushButton>(parent, name, x, y, 61, 25);
     button->setText(text);
     button->setAutoDefault(false);
     return button;
 }
 
 } // namespace
+
+void ReturnPushButton::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!isReturn)
+        return QPushButton::keyPressEvent(event);
+    // A held key presses once: its repeats would run the handler again behind each of its messages.
+    if (!event->isAutoRepeat())
+        click();
+    event->accept();
+}
 
 QMimeData* SecretPlainTextEdit::createMimeDataFromSelection() const {
     QMimeData* data = QPlainTextEdit::createMimeDataFromSelection();
@@ -217,17 +228,38 @@ frmHushfold::frmHushfold(QWidget* parent)
 }
 
 void frmHushfold::Form_Load() {
-    // Read only: the program never writes its settings.
-    const QSettings settings(QStringLiteral("Hushfold"), QStringLiteral("Hushfold"));
-    const QString codePage = settings.value(QStringLiteral("CodePage"), kDefaultCodePage).toString();
+    Settings settings = ReadSettings();
+    const QString codePage = settings.codePage.value_or(kDefaultCodePage);
     if (!basHushfold::SetCodePage(codePage.toStdString()))
         basHushfold::SetCodePage(kDefaultCodePage.toStdString());
 
     txtPlain->setPlainText(BoxText(kSamplePlaintext));
-    txtPassword->setText(settings.value(QStringLiteral("DemoPassword"), kDefaultPassword).toString());
+    txtPassword->setText(settings.demoPassword.value_or(kDefaultPassword));
+    if (settings.demoPassword)
+        Wipe(*settings.demoPassword);
 }
 
+// Every handler ends in a message when memory runs out, never in the end of the program: the codec itself
+// reports no allocation failure, but the window's copies and the toolkit's conversions can throw.
 void frmHushfold::cmdEncrypt_Click() {
+    try {
+        Encrypt();
+    } catch (const std::bad_alloc&) {
+        txtCipher->setPlainText(QString());
+        Warn(QStringLiteral("Encryption error.\nThere is not enough memory to encrypt this text."));
+    }
+}
+
+void frmHushfold::cmdDecrypt_Click() {
+    try {
+        Decrypt();
+    } catch (const std::bad_alloc&) {
+        txtPlain->setPlainText(QString());
+        Warn(QStringLiteral("Decryption error.\nThere is not enough memory to decrypt this text."));
+    }
+}
+
+void frmHushfold::Encrypt() {
     const Wiped<QString> password(txtPassword->text());
     const Wiped<QString> plaintext(txtPlain->document()->toRawText());
     if (password->isEmpty()) {
@@ -241,17 +273,15 @@ void frmHushfold::cmdEncrypt_Click() {
         return;
     }
 
-    const std::u16string ciphertext = [&] {
-        const Wiped<std::u16string> codecPassword(CodecPassword(*password));
-        const Wiped<std::u16string> codecPlaintext(CodecText(*plaintext));
-        return basHushfold::EncryptText(*codecPlaintext, *codecPassword);
-    }();
+    const Wiped<std::u16string> codecPassword(CodecPassword(*password));
+    const Wiped<std::u16string> codecPlaintext(CodecText(*plaintext));
+    const std::u16string ciphertext = basHushfold::EncryptText(*codecPlaintext, *codecPassword);
     txtCipher->setPlainText(BoxText(ciphertext));
     if (ciphertext.empty())
-        Warn(QStringLiteral("Encryption error."));
+        Warn(QStringLiteral("Encryption error.") + Unrepresentable(*codecPlaintext, *codecPassword));
 }
 
-void frmHushfold::cmdDecrypt_Click() {
+void frmHushfold::Decrypt() {
     const Wiped<QString> password(txtPassword->text());
     const QString ciphertext = txtCipher->document()->toRawText();
     if (password->isEmpty()) {
@@ -266,11 +296,26 @@ void frmHushfold::cmdDecrypt_Click() {
     }
 
     const Wiped<std::u16string> codecPassword(CodecPassword(*password));
-    const Wiped<std::u16string> plaintext(basHushfold::DecryptText(CodecText(ciphertext), *codecPassword));
+    int32_t statedBytes = 0;
+    const Wiped<std::u16string> plaintext(
+        basHushfold::DecryptText(CodecText(ciphertext), *codecPassword, LongestBoxText(), &statedBytes));
+    // A failed decryption empties the plaintext box before its message.
+    const auto refuse = [this](const QString& message) {
+        txtPlain->setPlainText(QString());
+        Warn(message);
+    };
+    if (statedBytes > 0)
+        return refuse(QStringLiteral("Decryption error.\nThe text is %1 bytes long: too large to show.")
+                          .arg(QLocale().toString(statedBytes)));
+    if (plaintext->empty())
+        return refuse(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), *codecPassword));
+    if (!FitsTheBox(*plaintext))
+        return refuse(
+            QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
+                .arg(QLocale().toString(static_cast<qint64>(plaintext->size())),
+                     QLocale().toString(LineBreaks(*plaintext) + 1)));
     const Wiped<QString> boxText(BoxText(*plaintext));
     txtPlain->setPlainText(*boxText);
-    if (plaintext->empty())
-        Warn(QStringLiteral("Decryption error."));
 }
 
 void frmHushfold::cmdClearAll_Click() {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QKeyEvent;
 class QMimeData;
 
 // A plain-text box whose copies tell clipboard managers to keep them out of their history.
@@ -20,6 +21,16 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+};
+
+// A push button that Return or Enter presses too, as Space does, when it has the focus. It is never a default
+// button: Return in a text box presses nothing.
+class ReturnPushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class frmHushfold : public QWidget {
@@ -50,5 +61,7 @@ private slots:
 
 private:
     void Form_Load();
+    void Encrypt();
+    void Decrypt();
     void Warn(const QString& message);
 };

@@ -68,11 +68,15 @@ void QuietPlainTextEdit::KeepCaretBlockShaped() {
         const QTextBlock shaped = document()->findBlock(shapedAt_);
         if (shaped == block)
             return;
-        if (shaped.isValid())
-            shaped.layout()->setCacheEnabled(false);
+        if (QTextLayout* layout = shaped.isValid() ? shaped.layout() : nullptr)
+            layout->setCacheEnabled(false);
+        shapedAt_ = -1;
     }
-    block.layout()->setCacheEnabled(true);
-    shapedAt_ = block.position();
+    // A box whose filling ran out of memory may be left without a valid block for its cursor.
+    if (QTextLayout* layout = block.isValid() ? block.layout() : nullptr) {
+        layout->setCacheEnabled(true);
+        shapedAt_ = block.position();
+    }
 }
 
 // The caret and a margin around it: what a blink of the caret repaints.
@@ -134,13 +138,15 @@ bool QuietPlainTextEdit::DrawCaret(QPainter& painter, const QRect& paintRect) co
     if (!painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
         return false;
     const QTextCursor cursor = textCursor();
+    if (!cursor.block().isValid())
+        return false;
     QPointF offset = contentOffset();
     QTextBlock block = firstVisibleBlock();
     while (block.isValid() && block != cursor.block() && offset.y() <= viewport()->height()) {
         offset.ry() += blockBoundingRect(block).height();
         block = block.next();
     }
-    if (block != cursor.block())
+    if (block != cursor.block() || !block.layout())
         return false;
 
     const qreal widest = std::max<qreal>(viewport()->width(), document()->documentLayout()->documentSize().width());

@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
         return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The user's own settings stay out of the measurement.
+    // The user's own settings and the system's stay out of the measurement.
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settings.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(settings.path()));
 
     QApplication app(argc, argv);
     frmHushfold form;

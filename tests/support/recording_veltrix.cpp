@@ -72,6 +72,8 @@ int32_t RNG_NonceData(uint8_t* buffer, int32_t length) {
 
 int32_t WIPE_Data(void* buffer, int32_t length) {
     Record("WIPE_Data", length, length, buffer);
+    if (recording::forced.wipeRecordsOnly)
+        return length < 0 ? -1 : 0;
     return basVeltrixReal::WIPE_Data(buffer, length);
 }
 

@@ -22,11 +22,14 @@ struct Forced {
     std::optional<int32_t> deflateQuery;  // the result of a ZLIB_Deflate size query
     std::optional<int32_t> blowfish;      // the result of BLF_BytesMode
     std::vector<uint8_t> deflateStream;   // when set, what the compression call writes instead of its own stream
+    bool wipeRecordsOnly = false;         // WIPE_Data is recorded but writes nothing: a wipe of gigabytes can be
+                                          // followed without touching (and so paying for) its pages
 };
 inline Forced ForceRngLong(int32_t v) { Forced f; f.rngLong = v; return f; }
 inline Forced ForceDeflateQuery(int32_t v) { Forced f; f.deflateQuery = v; return f; }
 inline Forced ForceBlowfish(int32_t v) { Forced f; f.blowfish = v; return f; }
 inline Forced ForceDeflateStream(std::vector<uint8_t> v) { Forced f; f.deflateStream = std::move(v); return f; }
+inline Forced ForceWipeRecordsOnly() { Forced f; f.wipeRecordsOnly = true; return f; }
 
 // Starts a new recording on this thread and sets what is forced (nothing by default).
 void Start(Forced forced = {});

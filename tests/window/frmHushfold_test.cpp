@@ -3,6 +3,7 @@
 
 #include "codec/basHushfold.h"
 #include "window/frmHushfold.h"
+#include "tests/window/wayland.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -17,9 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -142,7 +141,7 @@ private:
     QString SettingsFile() const { return configDir_.filePath(QStringLiteral("Hushfold/Hushfold.conf")); }
 
     // Writes the settings file as a user would, or removes it for a null content. Each write gets its own
-    // modification time, since QSettings re-reads a file only when its size or time changed.
+    // modification time in the past, so that a write by the program would show.
     void WriteSettings(const QByteArray& content) {
         QFile::remove(SettingsFile());
         if (content.isNull())
@@ -169,14 +168,11 @@ private:
 
 private slots:
     void initTestCase() {
-        // Settings only ever come from this temporary folder, never from the user's own.
-        QStandardPaths::setTestModeEnabled(true);
+        // Settings only ever come from this temporary folder, never from the user's own or the system's.
         QVERIFY(configDir_.isValid());
         QVERIFY(QDir(configDir_.path()).mkpath(QStringLiteral("Hushfold")));
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, configDir_.path());
-            QSettings::setPath(format, QSettings::SystemScope, configDir_.filePath(QStringLiteral("system")));
-        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.path()));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir_.filePath(QStringLiteral("system"))));
         QCOMPARE(kSample.size(), 354);
     }
 
@@ -194,9 +190,11 @@ private slots:
         QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
         QCOMPARE(Raw(window_->txtCipher), QString());
         QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
-        QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Hushfold")));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Demonstration")));
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
+        QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
     }
 
     void passwordIsNeverShownInTheClear() {
@@ -339,6 +337,8 @@ private slots:
     }
 
     void tabVisitsTheBoxesAndButtonsInOrder() {
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         const QStringList order = {"txtCipher", "txtPassword", "cmdEncrypt", "cmdDecrypt", "cmdClearAll", "txtPlain"};
         QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
         for (const QString& next : order) {
@@ -359,6 +359,8 @@ private slots:
     void labelAccessKeysMoveTheFocusToTheirBoxes() {
         QFETCH(Qt::Key, key);
         QFETCH(QString, focus);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         window_->cmdClearAll->setFocus();
         QCOMPARE(FocusName(), QStringLiteral("cmdClearAll"));
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
@@ -375,6 +377,8 @@ private slots:
     void buttonAccessKeysPressTheirButtons() {
         QFETCH(Qt::Key, key);
         QFETCH(QString, button);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         window_->txtCipher->setPlainText(ArmourInBox(QStringLiteral("from the armour"), QStringLiteral("lanterns")));
         QSignalSpy encrypt(window_->cmdEncrypt, &QPushButton::clicked);
         QSignalSpy decrypt(window_->cmdDecrypt, &QPushButton::clicked);
@@ -444,11 +448,18 @@ private slots:
             << "cmdEncrypt" << "" << "" << "" << "Password is not set!" << "txtPassword" << "" << "";
         QTest::newRow("encrypt without plaintext")
             << "cmdEncrypt" << "pw" << "" << "old" << "Nothing to encrypt!" << "txtPlain" << "" << "old";
+        const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, "
+                                              "but only readers who set the same code page can read its messages.");
         QTest::newRow("plaintext outside the code page")
-            << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old" << "Encryption error." << "cmdEncrypt"
-            << "\u03a9 omega" << "";
+            << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
+            << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
+               "code page windows-1252 cannot represent." + advice
+            << "cmdEncrypt" << "\u03a9 omega" << "";
         QTest::newRow("password outside the code page")
-            << "cmdEncrypt" << "\u03a9" << "text" << "old" << "Encryption error." << "cmdEncrypt" << "text" << "";
+            << "cmdEncrypt" << "\u03a9" << "text" << "old"
+            << "Encryption error.\nThe password box holds a character (not shown here), which the code page "
+               "windows-1252 cannot represent." + advice
+            << "cmdEncrypt" << "text" << "";
         QTest::newRow("decrypt without password")
             << "cmdDecrypt" << "" << "keep" << "old" << "Password is not set!" << "txtPassword" << "keep" << "old";
         QTest::newRow("decrypt without ciphertext")
@@ -484,6 +495,8 @@ private slots:
         QCOMPARE(Raw(window_->txtPlain), plainAfter);
         QCOMPARE(window_->txtCipher->toPlainText(), cipherAfter);
         QCOMPARE(window_->txtPassword->text(), password);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusAfterMessage(*window_), focus);
     }
 
@@ -539,6 +552,8 @@ private slots:
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusName(), QStringLiteral("cmdDecrypt"));
     }
 
@@ -572,6 +587,8 @@ private slots:
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
         CheckWarning(shown[0], QStringLiteral("Password is not set!"));
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusAfterMessage(*window_), QStringLiteral("txtPassword"));
     }
 
@@ -584,6 +601,8 @@ private slots:
     void copiesOfThePlaintextAreMarkedSecret() {
         QFETCH(QString, box);
         QFETCH(bool, secret);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: it offers no clipboard");
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
         auto* edit = window_->findChild<QPlainTextEdit*>(box);
         edit->setFocus();
@@ -599,6 +618,8 @@ private slots:
     }
 
     void thePasswordCannotBeCopied() {
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: it offers no clipboard");
         QApplication::clipboard()->setText(QStringLiteral("was here before"));
         window_->txtPassword->setFocus();
         QTest::keyClick(window_->txtPassword, Qt::Key_A, Qt::ControlModifier);

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// What the plaintext box takes in resident memory for a text, per character, at its peak and once the text is
+// shown and scrolled through, for texts of several shapes. The window's budget (window/boxbudget.h) rests on
+// these figures; "of_budget" is the peak as a share of what the budget charges, and must stay below 1.
+
+#include "window/boxbudget.h"
+#include "window/frmHushfold.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+
+#include <malloc.h>
+
+namespace {
+
+frmHushfold* window = nullptr;
+
+int64_t StatusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    while (status >> name) {
+        if (name == field) {
+            int64_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        std::getline(status, name);
+    }
+    return 0;
+}
+
+// The pattern repeated to the length, as the codec would hand it over (line breaks as CR LF).
+std::u16string Repeated(std::u16string_view pattern, size_t length) {
+    std::u16string text;
+    while (text.size() + pattern.size() <= length)
+        text += pattern;
+    return text;
+}
+
+void ScrollThrough(QPlainTextEdit* box) {
+    for (QScrollBar* bar : {box->verticalScrollBar(), box->horizontalScrollBar()}) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        bar->setValue(0);
+        QApplication::processEvents();
+    }
+}
+
+void BoxMemory(benchmark::State& state, std::u16string_view pattern, size_t length) {
+    const std::u16string codecText = Repeated(pattern, length);
+    for (auto _ : state) {
+        window->txtPlain->setPlainText(QString());
+        QApplication::processEvents();
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+        const int64_t before = StatusBytes("VmRSS:");
+        {
+            QString text = QString::fromStdU16String(codecText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            window->txtPlain->setPlainText(text);
+        }
+        QApplication::processEvents();
+        ScrollThrough(window->txtPlain);
+        malloc_trim(0);
+        const auto characters = static_cast<double>(codecText.size());
+        state.counters["peak_per_char"] = static_cast<double>(StatusBytes("VmHWM:") - before) / characters;
+        state.counters["held_per_char"] = static_cast<double>(StatusBytes("VmRSS:") - before) / characters;
+        state.counters["of_budget"] =
+            static_cast<double>(StatusBytes("VmHWM:") - before) /
+            static_cast<double>(static_cast<int64_t>(codecText.size()) * kBoxBytesPerCharacter +
+                                LineBreaks(codecText) * kBoxBytesPerLineBreak);
+    }
+    window->txtPlain->setPlainText(QString());
+}
+
+constexpr size_t kLength = 1 << 20;
+
+BENCHMARK_CAPTURE(BoxMemory, lines_of_60,
+                  std::u16string_view(u"the quick brown fox jumps over the lazy dog, again an\r\n"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, one_line, std::u16string_view(u"abcdefgh"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, scripts_alternating, std::u16string_view(u"a\u03b1"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, tabs, std::u16string_view(u"\t"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, line_breaks_only, std::u16string_view(u"\n"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, cr_lf_only, std::u16string_view(u"\r\n"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, line_separators, std::u16string_view(u"a\u2028"), kLength);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings; // the user's own settings stay out
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(settings.path()));
+
+    QApplication app(argc, argv);
+    frmHushfold form;
+    form.show();
+    QApplication::processEvents();
+    window = &form;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: MIT
+// The window at its edges, driven as a user drives it: settings files as people write them, refusals that
+// say why, messages too large to show, memory that runs out, and the keyboard on buttons and boxes.
+
+#include "codec/basHushfold.h"
+#include "tests/support/crafted_message.h"
+#include "tests/window/wayland.h"
+#include "window/boxbudget.h"
+#include "window/frmHushfold.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <climits>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kAdvice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
+                                       "only readers who set the same code page can read its messages.");
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+QString Raw(const QPlainTextEdit* box) { return box->document()->toRawText(); }
+
+// The armour as it sits in a box, with LF line breaks.
+QString InBox(std::u16string armour) { return Q(armour).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+// What a message box showed.
+struct Shown {
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+// While it lives, answers every modal message box: records what it showed and presses its OK button.
+class Answerer : public QObject {
+public:
+    Answerer() {
+        connect(&timer_, &QTimer::timeout, this, &Answerer::Answer);
+        timer_.start(0);
+    }
+
+    QList<Shown> shown;
+
+private:
+    void Answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        shown << Shown{box->text(), box->icon(), box->textFormat()};
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    }
+
+    QTimer timer_;
+};
+
+// While it lives, the process may take only `headroom` more bytes of address space than it holds now, so
+// that any larger allocation fails for real, as on a machine whose memory has run out.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(rlim_t headroom) {
+        getrlimit(RLIMIT_AS, &saved_);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit cap = saved_;
+        cap.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        ok_ = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+// A text of the given length in lines of 1000 characters, cheap for a box to hold.
+QString LongText(qsizetype length) {
+    QString text(length, u'x');
+    for (qsizetype i = 999; i < length; i += 1000)
+        text[i] = u'\n';
+    return text;
+}
+
+constexpr rlim_t MiB = rlim_t{1} << 20;
+
+} // namespace
+
+class frmHushfoldEdgesTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir configDir_;
+    std::unique_ptr<frmHushfold> window_;
+
+    QString UserFile() const { return configDir_.filePath(QStringLiteral("user/Hushfold/Hushfold.conf")); }
+    QString SystemFile(int i) const {
+        return configDir_.filePath(QStringLiteral("system%1/Hushfold/Hushfold.conf").arg(i));
+    }
+
+    // Writes a settings file as a user would, or removes it for a null content.
+    static void Write(const QString& path, const QByteArray& content) {
+        QFile::remove(path);
+        if (content.isNull())
+            return;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+
+    void OpenWindow() {
+        window_ = std::make_unique<frmHushfold>();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    // Clicks a button and returns every message box that the click brought up.
+    QList<Shown> Click(QPushButton* button) {
+        Answerer answerer;
+        button->click();
+        return answerer.shown;
+    }
+
+    // After a refusal the program goes on: a small message still decrypts.
+    void CheckStillDecrypts() {
+        window_->txtPassword->setText(QStringLiteral("lanterns"));
+        window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(u"still here", u"lanterns")));
+        QVERIFY(Click(window_->cmdDecrypt).isEmpty());
+        QCOMPARE(Raw(window_->txtPlain), QStringLiteral("still here"));
+    }
+
+private slots:
+    void initTestCase() {
+        // Settings only ever come from this temporary folder, never from the user's own or the system's.
+        QVERIFY(configDir_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("user"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(SystemFile(1).section(u'/', 0, -3) + u':' +
+                                                     SystemFile(2).section(u'/', 0, -3)));
+    }
+
+    void init() {
+        for (const QString& file : {UserFile(), SystemFile(1), SystemFile(2)})
+            Write(file, QByteArray());
+        OpenWindow();
+    }
+
+    void cleanup() { window_.reset(); }
+
+    // --- Settings --------------------------------------------------------------------------------------
+
+    void settingsReachTheProgramAsWritten_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("codePage");
+        QTest::newRow("comma") << QByteArray("DemoPassword=pass,word\n") << "pass,word" << "windows-1252";
+        QTest::newRow("semicolon and hash") << QByteArray("DemoPassword=pa;ss#word\n") << "pa;ss#word"
+                                            << "windows-1252";
+        QTest::newRow("hash first") << QByteArray("DemoPassword=#1 fan\n") << "#1 fan" << "windows-1252";
+        QTest::newRow("backslashes") << QByteArray("DemoPassword=C:\\new\\\\tab\\\n") << "C:\\new\\\\tab\\"
+                                     << "windows-1252";
+        QTest::newRow("equals signs") << QByteArray("DemoPassword==a=b==\n") << "=a=b==" << "windows-1252";
+        QTest::newRow("quotes inside") << QByteArray("DemoPassword=say \"hi\" 'there'\n") << "say \"hi\" 'there'"
+                                       << "windows-1252";
+        QTest::newRow("inner spaces") << QByteArray("DemoPassword=correct  horse battery\n")
+                                      << "correct  horse battery" << "windows-1252";
+        QTest::newRow("blanks around name and value go")
+            << QByteArray(" DemoPassword \t=  \tsecret word \t\n") << "secret word" << "windows-1252";
+        QTest::newRow("double quotes keep outer spaces") << QByteArray("DemoPassword=\"  padded \"\n")
+                                                         << "  padded " << "windows-1252";
+        QTest::newRow("only the outer pair of quotes goes") << QByteArray("DemoPassword=\"\"quoted\"\"\n")
+                                                            << "\"quoted\"" << "windows-1252";
+        QTest::newRow("a lone quote stays") << QByteArray("DemoPassword=\"\n") << "\"" << "windows-1252";
+        QTest::newRow("UTF-8") << QByteArray("DemoPassword=p\xc3\xa4ss w\xc3\xb6rd \xe2\x82\xac\n")
+                               << "p\u00e4ss w\u00f6rd \u20ac" << "windows-1252";
+        QTest::newRow("UTF-8 and its code page")
+            << QByteArray("CodePage=windows-1251\nDemoPassword=\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\n")
+            << "\u043f\u0430\u0440\u043e\u043b\u044c" << "windows-1251";
+        QTest::newRow("empty value") << QByteArray("DemoPassword=\n") << "" << "windows-1252";
+        QTest::newRow("comments, sections, blank lines and lines without =")
+            << QByteArray("# DemoPassword=no\n  ; DemoPassword=no\n[General]\n\n   \nnot a setting\n"
+                          "DemoPassword=yes\n[Other]\nCodePage=windows-1251\n")
+            << "yes" << "windows-1251";
+        QTest::newRow("CR LF, a byte order mark, no last line end")
+            << QByteArray("\xef\xbb\xbf" "DemoPassword=crlf\r\nCodePage=windows-1251") << "crlf" << "windows-1251";
+        QTest::newRow("the later line counts") << QByteArray("DemoPassword=first\nDemoPassword=second\n")
+                                               << "second" << "windows-1252";
+        QTest::newRow("names are written as shown") << QByteArray("demopassword=lower\ncodepage=windows-1251\n")
+                                                    << "lanterns" << "windows-1252";
+        QTest::newRow("code page quoted and spaced") << QByteArray("CodePage = \"windows-1251\" \n") << "lanterns"
+                                                     << "windows-1251";
+        QTest::newRow("a comment after a value is part of it")
+            << QByteArray("CodePage=windows-1251 # Cyrillic\n") << "lanterns" << "windows-1252";
+        QTest::newRow("code page that does not keep ASCII") << QByteArray("CodePage=UTF-16\n") << "lanterns"
+                                                             << "windows-1252";
+        QTest::newRow("UTF-8 code page") << QByteArray("CodePage=UTF-8\n") << "lanterns" << "UTF-8";
+    }
+    void settingsReachTheProgramAsWritten() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, password);
+        QFETCH(QString, codePage);
+        window_.reset();
+        Write(UserFile(), file);
+        // Start from another code page, so that the window must set its own.
+        QVERIFY(basHushfold::SetCodePage("iso-8859-15"));
+
+        OpenWindow();
+        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QString::fromStdString(basHushfold::CodePage()), codePage);
+        QFile reread(UserFile());
+        QVERIFY(reread.open(QIODevice::ReadOnly));
+        QCOMPARE(reread.readAll(), file);
+    }
+
+    void theUserFileCountsOverTheSystemFilesInTheirOrder() {
+        window_.reset();
+        Write(SystemFile(1), "DemoPassword=first system\nCodePage=windows-1251\n");
+        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        Write(UserFile(), "DemoPassword=user\n");
+        OpenWindow();
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("user"));
+        QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
+
+        window_.reset();
+        Write(UserFile(), QByteArray());
+        OpenWindow();
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("first system"));
+
+        window_.reset();
+        Write(SystemFile(1), QByteArray());
+        OpenWindow();
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(basHushfold::CodePage(), std::string("iso-8859-15"));
+    }
+
+    // --- Characters outside the code page -------------------------------------------------------------
+
+    void refusalsNameTheCharacterTheBoxAndTheCodePage_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        const QString armour = InBox(basHushfold::EncryptText(u"a secret", u"right"));
+        QTest::newRow("emoji in the plaintext")
+            << QByteArray() << "cmdEncrypt" << "smile \U0001F600" << "pw"
+            << "Encryption error.\nThe plaintext box holds the character \u201c\U0001F600\u201d (U+1F600), which "
+               "the code page windows-1252 cannot represent." + kAdvice;
+        QTest::newRow("CJK after letters the code page has")
+            << QByteArray() << "cmdEncrypt" << "Caf\u00e9 \u20ac \u4e2d\u6587" << "pw"
+            << "Encryption error.\nThe plaintext box holds the character \u201c\u4e2d\u201d (U+4E2D), which the "
+               "code page windows-1252 cannot represent." + kAdvice;
+        QTest::newRow("the plaintext is named before the password")
+            << QByteArray() << "cmdEncrypt" << "line one\n\u03b1" << "\u03a9"
+            << "Encryption error.\nThe plaintext box holds the character \u201c\u03b1\u201d (U+03B1), which the "
+               "code page windows-1252 cannot represent." + kAdvice;
+        QTest::newRow("a character that does not print is named by its number")
+            << QByteArray() << "cmdEncrypt" << "zero\u200bwidth" << "pw"
+            << "Encryption error.\nThe plaintext box holds the character U+200B, which the code page windows-1252 "
+               "cannot represent." + kAdvice;
+        QTest::newRow("the code page in force is named")
+            << QByteArray("CodePage=windows-1251\n") << "cmdEncrypt" << "\u041f\u0440\u0438 \u03a9" << "pw"
+            << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
+               "code page windows-1251 cannot represent." + kAdvice;
+        QTest::newRow("a password character is not shown")
+            << QByteArray() << "cmdEncrypt" << "text" << "pass\u03a9"
+            << "Encryption error.\nThe password box holds a character (not shown here), which the code page "
+               "windows-1252 cannot represent." + kAdvice;
+        QTest::newRow("decryption with such a password")
+            << QByteArray() << "cmdDecrypt" << armour << "\u4e2d"
+            << "Decryption error.\nThe password box holds a character (not shown here), which the code page "
+               "windows-1252 cannot represent." + kAdvice;
+        QTest::newRow("half a pair has no way out")
+            << QByteArray("CodePage=UTF-8\n") << "cmdEncrypt" << QStringLiteral("ab") + QChar(0xD800) << "pw"
+            << "Encryption error.\nThe plaintext box holds the character U+D800 (half of a character pair), which "
+               "the code page UTF-8 cannot represent.";
+    }
+    void refusalsNameTheCharacterTheBoxAndTheCodePage() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, button);
+        QFETCH(QString, plain);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        window_.reset();
+        Write(UserFile(), settings);
+        OpenWindow();
+        window_->txtPassword->setText(password);
+        (button == "cmdEncrypt" ? window_->txtPlain : window_->txtCipher)->setPlainText(plain);
+
+        const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, message);
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(shown[0].format, Qt::PlainText);
+        QVERIFY(!shown[0].text.contains(password));
+        QCOMPARE(Raw(button == "cmdEncrypt" ? window_->txtCipher : window_->txtPlain), QString());
+    }
+
+    // --- Messages too large to show --------------------------------------------------------------------
+
+    void aStatedLengthPastTheBudgetIsRefusedBeforeAnythingIsBuilt() {
+        if (LongestBoxText() == INT32_MAX)
+            QSKIP("this machine's budget holds the longest text a message can state");
+        // The most a 32-bit length can state, within what its data could inflate to; the data is never
+        // inflated, so it need not be a real zlib stream.
+        crafted::PlainBlock block;
+        block.data.assign(static_cast<size_t>(INT32_MAX / 1032 + 1), 0x5C);
+        block.c = static_cast<int32_t>(block.data.size());
+        block.n = INT32_MAX;
+        block.padding = crafted::PaddingFor(block.c, 0);
+        const QString armour = InBox(crafted::Armour(crafted::Seal(block.Bytes(), u"lanterns")));
+        QVERIFY(armour.size() > 2'800'000);
+        window_->txtCipher->setPlainText(armour);
+
+        const QList<Shown> shown = Click(window_->cmdDecrypt);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("Decryption error.\nThe text is %1 bytes long: too large to show.")
+                                    .arg(QLocale().toString(INT32_MAX)));
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(Raw(window_->txtPlain), QString());
+        QCOMPARE(Raw(window_->txtCipher).size(), armour.size());
+        CheckStillDecrypts();
+    }
+
+    void aTextOfTooManyLinesIsRefusedBeforeTheBoxBuildsIt() {
+        // Line breaks alone: each would cost the box a block and a layout of its own.
+        const int64_t lines = BoxBudget() / kBoxBytesPerLineBreak + 1;
+        QVERIFY(lines < LongestBoxText());
+        const crafted::ByteVector text(static_cast<size_t>(lines), '\n');
+        window_->txtCipher->setPlainText(InBox(crafted::ArmouredMessage(text, u"lanterns")));
+
+        const QList<Shown> shown = Click(window_->cmdDecrypt);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
+                     .arg(QLocale().toString(lines), QLocale().toString(lines + 1)));
+        QCOMPARE(Raw(window_->txtPlain), QString());
+        CheckStillDecrypts();
+    }
+
+    // --- Memory that runs out --------------------------------------------------------------------------
+
+    void anAllocationFailureEndsInTheWarning_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<qsizetype>("plainLength");
+        QTest::addColumn<qsizetype>("cipherLength");
+        QTest::addColumn<int32_t>("zeros");
+        QTest::addColumn<rlim_t>("headroom");
+        QTest::addColumn<QString>("message");
+        const QString encrypt = QStringLiteral("Encryption error.\nThere is not enough memory to encrypt this text.");
+        const QString decrypt = QStringLiteral("Decryption error.\nThere is not enough memory to decrypt this text.");
+        // Each headroom lets the steps before the one named succeed and makes that one fail.
+        QTest::newRow("the toolkit's copy of the plaintext box")
+            << "cmdEncrypt" << qsizetype{32'000'000} << qsizetype{0} << 0 << 32 * MiB << encrypt;
+        QTest::newRow("the window's codec copy of the plaintext")
+            << "cmdEncrypt" << qsizetype{32'000'000} << qsizetype{0} << 0 << 96 * MiB << encrypt;
+        QTest::newRow("the toolkit's copy of the ciphertext box")
+            << "cmdDecrypt" << qsizetype{0} << qsizetype{32'000'000} << 0 << 32 * MiB << decrypt;
+        QTest::newRow("the window's codec copy of the ciphertext")
+            << "cmdDecrypt" << qsizetype{0} << qsizetype{32'000'000} << 0 << 96 * MiB << decrypt;
+        // The codec inflates 40 MB and makes its 80 MB text; the box's copy of that text is what fails.
+        QTest::newRow("the window's box copy of the decrypted text")
+            << "cmdDecrypt" << qsizetype{0} << qsizetype{0} << 40'000'000 << 140 * MiB << decrypt;
+    }
+    void anAllocationFailureEndsInTheWarning() {
+        QFETCH(QString, button);
+        QFETCH(qsizetype, plainLength);
+        QFETCH(qsizetype, cipherLength);
+        QFETCH(int32_t, zeros);
+        QFETCH(rlim_t, headroom);
+        QFETCH(QString, message);
+        window_->txtPlain->setPlainText(plainLength ? LongText(plainLength) : QStringLiteral("keep"));
+        if (zeros)
+            window_->txtCipher->setPlainText(InBox(
+                crafted::ArmouredMessage(crafted::ByteVector(static_cast<size_t>(zeros), 0), u"lanterns")));
+        else
+            window_->txtCipher->setPlainText(cipherLength ? LongText(cipherLength) : QStringLiteral("keep"));
+        const qsizetype cipherBefore = Raw(window_->txtCipher).size();
+        QApplication::processEvents();
+
+        QList<Shown> shown;
+        {
+            const AddressSpaceCap cap(headroom);
+            QVERIFY(cap.ok());
+            shown = Click(window_->findChild<QPushButton*>(button));
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, message);
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        // The target box is empty, the source box as it was.
+        if (button == "cmdEncrypt") {
+            QCOMPARE(Raw(window_->txtCipher), QString());
+            QCOMPARE(Raw(window_->txtPlain).size(), plainLength);
+        } else {
+            QCOMPARE(Raw(window_->txtPlain), QString());
+            QCOMPARE(Raw(window_->txtCipher).size(), cipherBefore);
+        }
+        window_->txtPlain->setPlainText(QString());
+        window_->txtCipher->setPlainText(QString());
+        CheckStillDecrypts();
+    }
+
+    // --- The keyboard ------------------------------------------------------------------------------------
+
+    void returnEnterOrSpaceOnAFocusedButtonPressesIt_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("button");
+        for (const QString button : {"cmdEncrypt", "cmdDecrypt", "cmdClearAll"}) {
+            const QByteArray name = button.toLatin1();
+            QTest::addRow("Return %s", name.constData()) << Qt::Key_Return << Qt::KeyboardModifiers() << button;
+            QTest::addRow("Enter %s", name.constData())
+                << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << button;
+            QTest::addRow("Space %s", name.constData()) << Qt::Key_Space << Qt::KeyboardModifiers() << button;
+        }
+    }
+    void returnEnterOrSpaceOnAFocusedButtonPressesIt() {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, button);
+        window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(u"from the armour", u"lanterns")));
+        auto* target = window_->findChild<QPushButton*>(button);
+        target->setFocus();
+        const QList<QPushButton*> buttons = {window_->cmdEncrypt, window_->cmdDecrypt, window_->cmdClearAll};
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (QPushButton* b : buttons)
+            spies.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
+        Answerer answerer;
+
+        QTest::keyClick(target, key, modifiers);
+
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            QCOMPARE(spies[i]->count(), buttons[i] == target ? 1 : 0);
+        QVERIFY(answerer.shown.isEmpty());
+        if (button == "cmdEncrypt")
+            QVERIFY(Raw(window_->txtCipher).startsWith(QStringLiteral("-----BEGIN HUSHFOLD-----")));
+        if (button == "cmdDecrypt")
+            QCOMPARE(Raw(window_->txtPlain), QStringLiteral("from the armour"));
+        if (button == "cmdClearAll")
+            QCOMPARE(window_->txtPassword->text(), QString());
+    }
+
+    void aHeldReturnPressesOnce() {
+        window_->cmdClearAll->setFocus();
+        QSignalSpy clicked(window_->cmdClearAll, &QPushButton::clicked);
+        for (bool repeat : {false, true, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+            QApplication::sendEvent(window_->cmdClearAll, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(window_->cmdClearAll, &release);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void returnInATextBoxPressesNothing_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("after");
+        const QString twoBreaks = QStringLiteral("ab") + QChar::ParagraphSeparator + QChar::ParagraphSeparator + u'c';
+        QTest::newRow("plaintext") << "txtPlain" << twoBreaks;
+        QTest::newRow("ciphertext") << "txtCipher" << twoBreaks;
+        QTest::newRow("password") << "txtPassword" << "abc";
+    }
+    void returnInATextBoxPressesNothing() {
+        QFETCH(QString, box);
+        QFETCH(QString, after);
+        if (WaylandWithoutSeat(*window_))
+            QSKIP("no seat in the Wayland compositor: Qt's input method there fails on a key in a text box");
+        window_->txtPassword->setText(QStringLiteral("abc"));
+        window_->txtPlain->setPlainText(QStringLiteral("abc"));
+        window_->txtCipher->setPlainText(QStringLiteral("abc"));
+        auto* widget = window_->findChild<QWidget*>(box);
+        widget->setFocus();
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(2);
+            edit->setTextCursor(cursor);
+        }
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (QPushButton* b : {window_->cmdEncrypt, window_->cmdDecrypt, window_->cmdClearAll}) {
+            QVERIFY(!b->isDefault());
+            spies.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
+        }
+        Answerer answerer;
+
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::qWait(20);
+
+        for (const auto& spy : spies)
+            QCOMPARE(spy->count(), 0);
+        QVERIFY(answerer.shown.isEmpty());
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+            QCOMPARE(Raw(edit), after);
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("abc"));
+        for (QPlainTextEdit* other : {static_cast<QPlainTextEdit*>(window_->txtPlain), window_->txtCipher}) {
+            if (other != widget)
+                QCOMPARE(Raw(other), QStringLiteral("abc"));
+        }
+    }
+};
+
+QTEST_MAIN(frmHushfoldEdgesTest)
+#include "frmHushfold_edges_test.moc"

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Texts between the window's boxes and the codec. The codec takes and gives every line break as a CR LF
+// pair; a box holds a line break as a single character.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// A box's raw text (QTextDocument::toRawText) as the codec takes it.
+std::u16string CodecText(const QString& boxText);
+
+// The codec's text as a box holds it: each CR LF pair becomes a single LF.
+QString BoxText(std::u16string_view codecText);
+
+// The password box never holds line breaks, so its text passes over unchanged.
+std::u16string CodecPassword(const QString& password);

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The program's settings file, Hushfold/Hushfold.conf in the user's configuration folder ($XDG_CONFIG_HOME,
+// else ~/.config) and in the system-wide ones ($XDG_CONFIG_DIRS, else /etc/xdg). It is only ever read.
+//
+// Each line "Name=value" gives a setting; the names are DemoPassword and CodePage, written just so (case
+// counts), and any other name is ignored. The value is everything after the first "=" up to the line end, as
+// written: commas, semicolons, hashes, backslashes, quotes and further "=" are part of it. Only the spaces and
+// tabs around the name and the value are dropped; a value wrapped in double quotes loses those two quotes and
+// keeps everything between them, outer spaces included. Blank lines, lines whose first character other than
+// a space or tab is "#" or ";" (comments) or "[" (section headers such as [General]), and lines without "="
+// are skipped. The file is UTF-8; lines end with LF or CR LF. Where a name is given twice,
+// the later line counts; a user's file counts over the system-wide ones, and those in the order listed.
+
+#include <QString>
+
+#include <optional>
+
+struct Settings {
+    std::optional<QString> demoPassword; // DemoPassword
+    std::optional<QString> codePage;     // CodePage
+};
+
+// The settings as the files give them; a setting no file names stays empty.
+Settings ReadSettings();
