@@ -4,6 +4,7 @@
 
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
+#include "tests/window/answerer.h"
 #include "tests/window/wayland.h"
 #include "window/boxbudget.h"
 #include "window/frmHushfold.h"
@@ -38,38 +39,6 @@ QString Raw(const QPlainTextEdit* box) { return box->document()->toRawText(); }
 
 // The armour as it sits in a box, with LF line breaks.
 QString InBox(std::u16string armour) { return Q(armour).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
-
-// What a message box showed.
-struct Shown {
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    Qt::TextFormat format = Qt::AutoText;
-};
-
-// While it lives, answers every modal message box: records what it showed and presses its OK button.
-class Answerer : public QObject {
-public:
-    Answerer() {
-        connect(&timer_, &QTimer::timeout, this, &Answerer::Answer);
-        timer_.start(0);
-    }
-
-    QList<Shown> shown;
-
-private:
-    void Answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        shown << Shown{box->text(), box->icon(), box->textFormat()};
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->reject();
-    }
-
-    QTimer timer_;
-};
 
 // While it lives, the process may take only `headroom` more bytes of address space than it holds now, so
 // that any larger allocation fails for real, as on a machine whose memory has run out.

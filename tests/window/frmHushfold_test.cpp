@@ -2,8 +2,9 @@
 // The window driven as a user drives it: real widgets, key presses and mouse clicks, message boxes answered.
 
 #include "codec/basHushfold.h"
-#include "window/frmHushfold.h"
+#include "tests/window/answerer.h"
 #include "tests/window/wayland.h"
+#include "window/frmHushfold.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -62,50 +63,6 @@ QString ArmourInBox(const QString& plaintext, const QString& password) {
     return Lf(Q(armour));
 }
 
-// What a message box showed, and the plaintext box at that moment.
-struct Shown {
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title;
-    QList<QMessageBox::StandardButton> buttons;
-    bool modal = false;
-    QString plainWhileShown;
-};
-
-// While it lives, answers every modal message box: records what it showed and presses its OK button.
-class Answerer : public QObject {
-public:
-    explicit Answerer(const frmHushfold& window) : window_(window) {
-        connect(&timer_, &QTimer::timeout, this, &Answerer::Answer);
-        timer_.start(0);
-    }
-
-    QList<Shown> shown;
-
-private:
-    void Answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        Shown s;
-        s.text = box->text();
-        s.icon = box->icon();
-        s.title = box->windowTitle();
-        for (QAbstractButton* button : box->buttons())
-            s.buttons << box->standardButton(button);
-        s.modal = box->isModal();
-        s.plainWhileShown = Raw(window_.txtPlain);
-        shown << s;
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->reject();
-    }
-
-    const frmHushfold& window_;
-    QTimer timer_;
-};
-
 QString FocusName() {
     const QWidget* focus = QApplication::focusWidget();
     return focus ? focus->objectName() : QStringLiteral("(none)");
@@ -155,7 +112,7 @@ private:
 
     // Clicks a button with the mouse and returns every message box that the click brought up.
     QList<Shown> Click(QPushButton* button) {
-        Answerer answerer(*window_);
+        Answerer answerer(window_->txtPlain);
         QTest::mouseClick(button, Qt::LeftButton);
         return answerer.shown;
     }
@@ -383,7 +340,7 @@ private slots:
         QSignalSpy encrypt(window_->cmdEncrypt, &QPushButton::clicked);
         QSignalSpy decrypt(window_->cmdDecrypt, &QPushButton::clicked);
         QSignalSpy clearAll(window_->cmdClearAll, &QPushButton::clicked);
-        Answerer answerer(*window_);
+        Answerer answerer(window_->txtPlain);
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
         QTRY_COMPARE(encrypt.count() + decrypt.count() + clearAll.count(), 1);
         QCOMPARE(encrypt.count(), button == "cmdEncrypt" ? 1 : 0);
@@ -491,7 +448,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         CheckWarning(shown[0], message);
         // The handler changed its boxes before the message and none after it.
-        QCOMPARE(shown[0].plainWhileShown, Raw(window_->txtPlain));
+        QCOMPARE(shown[0].watchedWhileShown, Raw(window_->txtPlain));
         QCOMPARE(Raw(window_->txtPlain), plainAfter);
         QCOMPARE(window_->txtCipher->toPlainText(), cipherAfter);
         QCOMPARE(window_->txtPassword->text(), password);
