@@ -60,18 +60,36 @@ struct SingleByteTables {
     bool asciiAsItself = false;  // bytes below 0x80 read as the same code units
 };
 
+// One UTF-16 unit as the single byte it converts to, or nothing when it has none or needs more bytes.
+std::optional<uint8_t> ByteOf(UConverter* converter, UChar unit) {
+    char out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(converter);
+    if (ucnv_fromUChars(converter, out, 4, &unit, 1, &status) != 1 || U_FAILURE(status))
+        return std::nullopt;
+    return static_cast<uint8_t>(out[0]);
+}
+
+// One byte as the single UTF-16 unit it reads as, or nothing when it reads as something else.
+std::optional<UChar> UnitOf(UConverter* converter, uint8_t byte) {
+    const char in = static_cast<char>(byte);
+    UChar out[2];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter);
+    if (ucnv_toUChars(converter, out, 2, &in, 1, &status) != 1 || U_FAILURE(status))
+        return std::nullopt;
+    return out[0];
+}
+
 std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
     if (ucnv_getMaxCharSize(converter) != 1)
         return nullptr;
     auto tables = std::make_unique<SingleByteTables>();
     for (int b = 0; b < 256; ++b) {
-        const char in = static_cast<char>(b);
-        UChar out[2];
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_resetToUnicode(converter);
-        if (ucnv_toUChars(converter, out, 2, &in, 1, &status) != 1 || U_FAILURE(status))
+        const std::optional<UChar> unit = UnitOf(converter, static_cast<uint8_t>(b));
+        if (!unit)
             return nullptr;
-        tables->toText[static_cast<size_t>(b)] = out[0];
+        tables->toText[static_cast<size_t>(b)] = *unit;
     }
     tables->asciiAsItself = true;
     for (int b = 0; b < 0x80; ++b)
@@ -80,12 +98,8 @@ std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
     for (uint32_t u = 0; u < 0x10000; ++u) {
         if (u >= 0xD800 && u < 0xE000)
             continue; // a surrogate has no byte in a single-byte code page
-        const UChar in = static_cast<UChar>(u);
-        char out[4];
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(converter);
-        if (ucnv_fromUChars(converter, out, 4, &in, 1, &status) == 1 && U_SUCCESS(status))
-            tables->toByte[u] = static_cast<uint8_t>(out[0]);
+        if (const std::optional<uint8_t> byte = ByteOf(converter, static_cast<UChar>(u)))
+            tables->toByte[u] = *byte;
     }
     return tables;
 }
@@ -112,19 +126,13 @@ bool KeepsAsciiAsItself(UConverter* converter) {
     // IBM's tables (windows-932 among them) swap the controls 0x1A, 0x1C and 0x7F among themselves; they still
     // take one byte each and come back unchanged, and every character the armour or a line break uses is itself.
     for (int c = 0; c < 0x80; ++c) {
-        const UChar in = static_cast<UChar>(c);
-        char out[4];
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(converter);
-        if (ucnv_fromUChars(converter, out, 4, &in, 1, &status) != 1 || U_FAILURE(status))
+        const std::optional<uint8_t> byte = ByteOf(converter, static_cast<UChar>(c));
+        if (!byte)
             return false;
         const bool printable = c >= 0x20 && c < 0x7F;
-        if ((printable || c == '\t' || c == '\r' || c == '\n') && out[0] != c)
+        if ((printable || c == '\t' || c == '\r' || c == '\n') && *byte != c)
             return false;
-        UChar back[2];
-        status = U_ZERO_ERROR;
-        ucnv_resetToUnicode(converter);
-        if (ucnv_toUChars(converter, back, 2, out, 1, &status) != 1 || U_FAILURE(status) || back[0] != in)
+        if (UnitOf(converter, *byte) != static_cast<UChar>(c))
             return false;
     }
     return true;

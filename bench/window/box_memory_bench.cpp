@@ -4,14 +4,13 @@
 // these figures; "of_budget" is the peak as a share of what the budget charges, and must stay below 1.
 
 #include "window/boxbudget.h"
+#include "bench/window/window_main.h"
 #include "window/frmHushfold.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <string>
@@ -93,22 +92,5 @@ BENCHMARK_CAPTURE(BoxMemory, line_separators, std::u16string_view(u"a\u2028"), k
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings; // the user's own settings stay out
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(settings.path()));
-
-    QApplication app(argc, argv);
-    frmHushfold form;
-    form.show();
-    QApplication::processEvents();
-    window = &form;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, [](frmHushfold& form) { window = &form; });
 }

@@ -4,6 +4,7 @@
 // happens, with a long single line in the focused plaintext box.
 
 #include "codec/basHushfold.h"
+#include "bench/window/window_main.h"
 #include "window/frmHushfold.h"
 
 #include <benchmark/benchmark.h>
@@ -11,8 +12,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -149,24 +148,8 @@ BENCHMARK_CAPTURE(DecryptClick, mebibyte, &Mebibyte)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The user's own settings and the system's stay out of the measurement.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(settings.path()));
-
-    QApplication app(argc, argv);
-    frmHushfold form;
-    form.show();
-    QApplication::processEvents();
-    window = &form;
-    sample = form.txtPlain->toPlainText();
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, [](frmHushfold& form) {
+        window = &form;
+        sample = form.txtPlain->toPlainText();
+    });
 }
