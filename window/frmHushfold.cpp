@@ -5,14 +5,15 @@
 #include "window/boxbudget.h"
 #include "window/boxtext.h"
 #include "window/captionFont.h"
+#include "window/clipboard.h"
 #include "window/settings.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QStringList>
 
 #include <climits>
@@ -112,8 +113,9 @@ QString Unrepresentable(std::u16string_view plaintext, std::u16string_view passw
     return reason;
 }
 
-template <typename Widget> Widget* Make(QWidget* parent, const char* name, int x, int y, int width, int height) {
-    auto* widget = new Widget(parent);
+template <typename Widget, typename... Settings>
+Widget* Make(QWidget* parent, const char* name, int x, int y, int width, int height, Settings... settings) {
+    auto* widget = new Widget(settings..., parent);
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(x, y, width, height);
     return widget;
@@ -145,12 +147,6 @@ void ReturnPushButton::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-QMimeData* SecretPlainTextEdit::createMimeDataFromSelection() const {
-    QMimeData* data = QPlainTextEdit::createMimeDataFromSelection();
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    return data;
-}
-
 frmHushfold::frmHushfold(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -164,7 +160,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("&Plaintext:"), 8, 8, 53, 13);
 
-    txtPlain = Make<SecretPlainTextEdit>(this, "txtPlain", 4, 28, 305, 301);
+    txtPlain = Make<CopyingTextEdit>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
     txtPlain->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtPlain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtPlain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -173,7 +169,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Hushfold &Ciphertext:"), 388, 8, 101, 13);
 
-    txtCipher = Make<QuietPlainTextEdit>(this, "txtCipher", 384, 28, 465, 301);
+    txtCipher = Make<CopyingTextEdit>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
     txtCipher->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtCipher->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtCipher->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -322,6 +318,12 @@ void frmHushfold::cmdClearAll_Click() {
     txtPlain->setPlainText(QString());
     txtCipher->setPlainText(QString());
     txtPassword->setText(QString());
+    ForgetPlaintextCopies();
+}
+
+void frmHushfold::closeEvent(QCloseEvent* event) {
+    ForgetPlaintextCopies();
+    QWidget::closeEvent(event);
 }
 
 void frmHushfold::Warn(const QString& message) {

@@ -3,25 +3,14 @@
 // The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
 // decrypt and clear them.
 
-#include "window/quietPlainTextEdit.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
+class QCloseEvent;
 class QKeyEvent;
-class QMimeData;
-
-// A plain-text box whose copies tell clipboard managers to keep them out of their history.
-class SecretPlainTextEdit : public QuietPlainTextEdit {
-public:
-    using QuietPlainTextEdit::QuietPlainTextEdit;
-
-protected:
-    QMimeData* createMimeDataFromSelection() const override;
-};
 
 // A push button that Return or Enter presses too, as Space does, when it has the focus. It is never a default
 // button: Return in a text box presses nothing.
@@ -44,7 +33,7 @@ public:
 
     // The controls, in tab order.
     QLabel* Label2;
-    SecretPlainTextEdit* txtPlain;
+    QPlainTextEdit* txtPlain;
     QLabel* Label3;
     QPlainTextEdit* txtCipher;
     QLabel* Label1;
@@ -53,6 +42,9 @@ public:
     QPushButton* cmdDecrypt;
     QLabel* Label4;
     QPushButton* cmdClearAll;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void cmdEncrypt_Click();

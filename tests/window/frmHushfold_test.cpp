@@ -567,9 +567,14 @@ private slots:
         QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
         const QMimeData* copied = QApplication::clipboard()->mimeData();
         QVERIFY(copied);
-        QCOMPARE(copied->text(), edit->toPlainText());
+        // The formats first, as a clipboard manager asks for them before anything has read the copy: plain
+        // text alone, and the mark on a copy of the plaintext.
         const QString hint = QStringLiteral("x-kde-passwordManagerHint");
-        QCOMPARE(copied->hasFormat(hint), secret);
+        QStringList formats{QStringLiteral("text/plain")};
+        if (secret)
+            formats << hint;
+        QCOMPARE(copied->formats(), formats);
+        QCOMPARE(copied->text(), edit->toPlainText());
         if (secret)
             QCOMPARE(copied->data(hint), QByteArray("secret"));
     }
