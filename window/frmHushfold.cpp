@@ -6,6 +6,7 @@
 #include "window/boxtext.h"
 #include "window/captionFont.h"
 #include "window/clipboard.h"
+#include "window/limits.h"
 #include "window/settings.h"
 
 #include <QCloseEvent>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include <climits>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -180,10 +180,14 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label1 = MakeLabel(this, "Label1", QStringLiteral("Pass&word:"), 12, 352, 53, 17);
 
-    txtPassword = Make<QLineEdit>(this, "txtPassword", 68, 348, 769, 21);
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setMaxLength(INT_MAX);
+    txtPassword = Make<PasswordBox>(this, "txtPassword", 68, 348, 769, 21);
     txtPassword->setAccessibleName(QStringLiteral("Password"));
+    // A password is never cut to fit: one too long is refused whole, and the box left empty.
+    connect(txtPassword, &PasswordBox::tooLong, this, [this](qsizetype length) {
+        Warn(QStringLiteral("That password would be %1 characters long; the password box takes at most %2.\n"
+                            "The box is now empty: enter a shorter password.")
+                 .arg(QLocale().toString(static_cast<qint64>(length)), QLocale().toString(kPasswordMaxLength)));
+    });
 
     cmdEncrypt = MakeButton(this, "cmdEncrypt", QStringLiteral("&Encrypt>>"), 316, 60);
     cmdEncrypt->setAccessibleName(QStringLiteral("Encrypt"));

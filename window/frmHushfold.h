@@ -3,8 +3,9 @@
 // The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
 // decrypt and clear them.
 
+#include "window/passwordBox.h"
+
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -37,7 +38,7 @@ public:
     QLabel* Label3;
     QPlainTextEdit* txtCipher;
     QLabel* Label1;
-    QLineEdit* txtPassword;
+    PasswordBox* txtPassword;
     QPushButton* cmdEncrypt;
     QPushButton* cmdDecrypt;
     QLabel* Label4;
