@@ -3,7 +3,7 @@
 // The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
 // decrypt and clear them.
 
-#include "window/quietPlainTextEdit.h"
+#include "window/lineLimitedPlainTextEdit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +15,9 @@ class QKeyEvent;
 class QMimeData;
 
 // A plain-text box whose copies tell clipboard managers to keep them out of their history.
-class SecretPlainTextEdit : public QuietPlainTextEdit {
+class SecretPlainTextEdit : public LineLimitedPlainTextEdit {
 public:
-    using QuietPlainTextEdit::QuietPlainTextEdit;
+    using LineLimitedPlainTextEdit::LineLimitedPlainTextEdit;
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -64,4 +64,5 @@ private:
     void Encrypt();
     void Decrypt();
     void Warn(const QString& message);
+    void RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length);
 };
