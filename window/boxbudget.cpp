@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "window/boxbudget.h"
 
+#include "window/boxtext.h"
+#include "window/limits.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -33,5 +36,10 @@ int64_t LineBreaks(std::u16string_view codecText) {
 
 bool FitsTheBox(std::u16string_view codecText) {
     const auto characters = static_cast<int64_t>(codecText.size());
-    return characters * kBoxBytesPerCharacter + LineBreaks(codecText) * kBoxBytesPerLineBreak <= BoxBudget();
+    return characters * kBoxBytesPerCharacter + LineBreaks(codecText) * kBoxBytesPerLineBreak <= BoxBudget() &&
+           LongestLine(codecText) <= kBoxLineMaxLength;
+}
+
+int64_t LongestLine(std::u16string_view codecText) {
+    return MeasureLines(codecText).longest;
 }

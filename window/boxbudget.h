@@ -23,8 +23,11 @@ int64_t BoxBudget();
 // bytes, it also bounds the byte count that the codec may inflate.
 int32_t LongestBoxText();
 
-// Whether the codec's text, with its CR LF pairs, fits the budget.
+// Whether the codec's text, with its CR LF pairs, fits the budget, and its longest line the plaintext box.
 bool FitsTheBox(std::u16string_view codecText);
+
+// The length of the codec's text's longest line as the box would hold it.
+int64_t LongestLine(std::u16string_view codecText);
 
 // The number of line breaks the box would hold for the codec's text; a CR LF pair counts once.
 int64_t LineBreaks(std::u16string_view codecText);

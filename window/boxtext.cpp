@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "window/boxtext.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsBoxLineBreak(QChar c) {
     return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n';
 }
+
+bool StartsABoxLine(char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u2029'; }
 
 } // namespace
 
@@ -40,4 +44,28 @@ QString BoxText(std::u16string_view codecText) {
 
 std::u16string CodecPassword(const QString& password) {
     return {reinterpret_cast<const char16_t*>(password.utf16()), static_cast<size_t>(password.size())};
+}
+
+// A CR LF pair counts as two breaks around an empty line, which changes none of the lengths.
+LineLengths MeasureLines(std::u16string_view text) {
+    LineLengths lengths;
+    qsizetype line = 0;
+    bool first = true;
+    for (char16_t c : text) {
+        if (!StartsABoxLine(c)) {
+            ++line;
+            continue;
+        }
+        if (first)
+            lengths.first = line;
+        first = false;
+        ++lengths.count;
+        lengths.longest = std::max(lengths.longest, line);
+        line = 0;
+    }
+    if (first)
+        lengths.first = line;
+    lengths.longest = std::max(lengths.longest, line);
+    lengths.last = line;
+    return lengths;
 }

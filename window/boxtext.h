@@ -16,3 +16,13 @@ QString BoxText(std::u16string_view codecText);
 
 // The password box never holds line breaks, so its text passes over unchanged.
 std::u16string CodecPassword(const QString& password);
+
+// The lengths of a text's first, last and longest line as a box would hold them. A box starts a new line at
+// each LF, CR and U+2029; U+2028 only wraps inside a line, which the box still lays out whole.
+struct LineLengths {
+    qsizetype count = 1;
+    qsizetype first = 0;
+    qsizetype longest = 0;
+    qsizetype last = 0;
+};
+LineLengths MeasureLines(std::u16string_view text);

@@ -10,7 +10,7 @@
 // ciphertext stays where it is; at exit the toolkit hands the clipboard's to a clipboard manager, so that
 // it can still be pasted once the window is gone.
 
-#include "window/quietPlainTextEdit.h"
+#include "window/lineLimitedPlainTextEdit.h"
 
 #include <QString>
 
@@ -25,9 +25,9 @@ QMimeData* PlainCopy(const QString& text, Copied kind);
 void ForgetPlaintextCopies();
 
 // A text box whose copies are the program's plain copies of its kind of text.
-class CopyingTextEdit : public QuietPlainTextEdit {
+class CopyingTextEdit : public LineLimitedPlainTextEdit {
 public:
-    explicit CopyingTextEdit(Copied kind, QWidget* parent = nullptr) : QuietPlainTextEdit(parent), kind_(kind) {}
+    explicit CopyingTextEdit(Copied kind, QWidget* parent = nullptr) : LineLimitedPlainTextEdit(parent), kind_(kind) {}
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;

@@ -166,10 +166,12 @@ frmHushfold::frmHushfold(QWidget* parent)
     txtPlain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtPlain->setTabChangesFocus(true);
     txtPlain->setAccessibleName(QStringLiteral("Plaintext"));
+    txtPlain->setLineLimit(kBoxLineMaxLength);
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Hushfold &Ciphertext:"), 388, 8, 101, 13);
 
     txtCipher = Make<CopyingTextEdit>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
+    txtCipher->setLineLimit(kBoxLineMaxLength);
     txtCipher->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtCipher->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtCipher->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -222,6 +224,9 @@ frmHushfold::frmHushfold(QWidget* parent)
     connect(cmdEncrypt, &QPushButton::clicked, this, &frmHushfold::cmdEncrypt_Click);
     connect(cmdDecrypt, &QPushButton::clicked, this, &frmHushfold::cmdDecrypt_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmHushfold::cmdClearAll_Click);
+    for (LineLimitedPlainTextEdit* box : {txtPlain, txtCipher})
+        connect(box, &LineLimitedPlainTextEdit::lineTooLong, this,
+                [this, box](qsizetype length) { RefuseLine(box, length); });
 
     Form_Load();
     txtPlain->setFocus();
@@ -234,7 +239,9 @@ void frmHushfold::Form_Load() {
         basHushfold::SetCodePage(kDefaultCodePage.toStdString());
 
     txtPlain->setPlainText(BoxText(kSamplePlaintext));
-    txtPassword->setText(settings.demoPassword.value_or(kDefaultPassword));
+    // A password longer than the box takes is ignored whole, never cut to what the box would hold.
+    const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
+    txtPassword->setText(fits ? *settings.demoPassword : kDefaultPassword);
     if (settings.demoPassword)
         Wipe(*settings.demoPassword);
 }
@@ -309,6 +316,9 @@ void frmHushfold::Decrypt() {
                           .arg(QLocale().toString(statedBytes)));
     if (plaintext->empty())
         return refuse(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), *codecPassword));
+    if (const int64_t longest = LongestLine(*plaintext); longest > kBoxLineMaxLength)
+        return refuse(QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long to show.")
+                          .arg(QLocale().toString(static_cast<qint64>(longest))));
     if (!FitsTheBox(*plaintext))
         return refuse(
             QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
@@ -328,6 +338,11 @@ void frmHushfold::cmdClearAll_Click() {
 void frmHushfold::closeEvent(QCloseEvent* event) {
     ForgetPlaintextCopies();
     QWidget::closeEvent(event);
+}
+
+void frmHushfold::RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length) {
+    Warn(QStringLiteral("Line too long!\nThat would make a line of %1 characters; this box holds lines of up to %2.")
+             .arg(QLocale().toString(length), QLocale().toString(box->lineLimit())));
 }
 
 void frmHushfold::Warn(const QString& message) {

@@ -3,6 +3,7 @@
 // The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
 // decrypt and clear them.
 
+#include "window/clipboard.h"
 #include "window/passwordBox.h"
 
 #include <QLabel>
@@ -34,9 +35,9 @@ public:
 
     // The controls, in tab order.
     QLabel* Label2;
-    QPlainTextEdit* txtPlain;
+    CopyingTextEdit* txtPlain;
     QLabel* Label3;
-    QPlainTextEdit* txtCipher;
+    CopyingTextEdit* txtCipher;
     QLabel* Label1;
     PasswordBox* txtPassword;
     QPushButton* cmdEncrypt;
@@ -57,4 +58,5 @@ private:
     void Encrypt();
     void Decrypt();
     void Warn(const QString& message);
+    void RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length);
 };

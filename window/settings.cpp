@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "window/settings.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QStringView>
 
+#include <cerrno>
+#include <new>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,14 +55,39 @@ void Set(std::optional<QString>& setting, QString value) {
     setting = std::move(value);
 }
 
-// Sets what the file's lines name; the file's content is wiped, as it may hold the demonstration password.
-void ReadFile(const QString& path, Settings& settings) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QByteArray bytes = file.readAll();
+// Opening does not wait (a FIFO without a writer would hold the start forever), and only a regular file is
+// read: a device or a folder is never the settings, however it is named.
+std::optional<QByteArray> FileBytes(const QString& path) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const auto closing = qScopeGuard([fd] { close(fd); });
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kSettingsMaxBytes)
+        return std::nullopt;
+    // One byte more than the size allows shows a file that grew since, or one that states no size (in /proc).
+    QByteArray bytes(kSettingsMaxBytes + 1, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || got + n > kSettingsMaxBytes) {
+            bytes.fill('\0');
+            return std::nullopt;
+        }
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// What the file's lines name; the decoded text is wiped, as it may hold the demonstration password.
+void ParseFile(const QByteArray& bytes, Settings& settings) {
     QString text = QString::fromUtf8(bytes);
-    bytes.fill('\0');
+    const auto wipe = qScopeGuard([&text] { text.fill(QChar(u'\0')); });
     QStringView rest(text);
     if (rest.startsWith(QChar::ByteOrderMark))
         rest = rest.sliced(1);
@@ -73,7 +106,34 @@ void ReadFile(const QString& path, Settings& settings) {
         else if (name == u"CodePage")
             Set(settings.codePage, Value(line.sliced(equals + 1)));
     }
-    text.fill(QChar(u'\0'));
+}
+
+void Wipe(Settings& settings) {
+    for (std::optional<QString>* setting : {&settings.demoPassword, &settings.codePage}) {
+        if (*setting)
+            (*setting)->fill(QChar(u'\0'));
+        setting->reset();
+    }
+}
+
+// Sets what the file names over what the files read before it gave. A file that cannot be read whole, or
+// whose reading runs out of memory, counts as absent: it changes nothing.
+void ReadFile(const QString& path, Settings& settings) {
+    Settings file;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = FileBytes(path);
+        if (bytes)
+            ParseFile(*bytes, file);
+    } catch (const std::bad_alloc&) {
+        Wipe(file);
+    }
+    if (bytes)
+        bytes->fill('\0');
+    if (file.demoPassword)
+        Set(settings.demoPassword, std::move(*file.demoPassword));
+    if (file.codePage)
+        Set(settings.codePage, std::move(*file.codePage));
 }
 
 } // namespace

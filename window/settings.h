@@ -11,10 +11,19 @@
 // a space or tab is "#" or ";" (comments) or "[" (section headers such as [General]), and lines without "="
 // are skipped. The file is UTF-8; lines end with LF or CR LF. Where a name is given twice,
 // the later line counts; a user's file counts over the system-wide ones, and those in the order listed.
+//
+// Only a regular file of up to kSettingsMaxBytes is read. Any other name (a FIFO, a device, a folder), a
+// larger file, one that cannot be read and one whose reading runs out of memory count as absent; the others
+// still count.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
+
+// The largest settings file read: far more than settings need, and room for a password as long as the box
+// takes, yet little to read at start.
+inline constexpr qsizetype kSettingsMaxBytes = 128 * 1024;
 
 struct Settings {
     std::optional<QString> demoPassword; // DemoPassword

@@ -8,6 +8,8 @@
 #include "tests/window/wayland.h"
 #include "window/boxbudget.h"
 #include "window/frmHushfold.h"
+#include "window/limits.h"
+#include "window/settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +28,10 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +76,40 @@ QString LongText(qsizetype length) {
     return text;
 }
 
+// Zero bytes in lines of 1000, as the plaintext box takes them.
+crafted::ByteVector ZeroLines(size_t length) {
+    crafted::ByteVector bytes(length, 0);
+    for (size_t i = 999; i < length; i += 1000)
+        bytes[i] = '\n';
+    return bytes;
+}
+
 constexpr rlim_t MiB = rlim_t{1} << 20;
+
+// While it lives, the calling thread reads files as any user does: a root's power to read every file is set
+// aside, so that a file without read permission cannot be read here either.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+        ok_ = ok_ && syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutReadOverride() { syscall(SYS_capset, &header_, saved_); }
+    WithoutReadOverride(const WithoutReadOverride&) = delete;
+    WithoutReadOverride& operator=(const WithoutReadOverride&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
+
+// What stands at a settings file's name in place of a settings file.
+enum class Odd { Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, PastTheSize, Folder, NoReadPermission, ReadFails };
 
 } // namespace
 
@@ -87,8 +125,10 @@ private:
         return configDir_.filePath(QStringLiteral("system%1/Hushfold/Hushfold.conf").arg(i));
     }
 
-    // Writes a settings file as a user would, or removes it for a null content.
+    // Writes a settings file as a user would, or removes it (or whatever else has its name) for a null content.
     static void Write(const QString& path, const QByteArray& content) {
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
         QFile::remove(path);
         if (content.isNull())
             return;
@@ -220,6 +260,103 @@ private slots:
         OpenWindow();
         QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("iso-8859-15"));
+    }
+
+    // Each odd name stands where the first system file belongs, with settings before and after it in the order.
+    void aNameThatIsNoReadableSettingsFileCountsAsAbsent_data() {
+        QTest::addColumn<Odd>("odd");
+        QTest::newRow("a FIFO") << Odd::Fifo;
+        QTest::newRow("a link to /dev/zero") << Odd::LinkToZero;
+        QTest::newRow("a link to /dev/urandom") << Odd::LinkToRandom;
+        QTest::newRow("a sparse file of 1 GB") << Odd::Sparse1G;
+        QTest::newRow("a sparse file of 2 GB") << Odd::Sparse2G;
+        QTest::newRow("a file one byte past the size") << Odd::PastTheSize;
+        QTest::newRow("a folder") << Odd::Folder;
+        QTest::newRow("a file without read permission") << Odd::NoReadPermission;
+        QTest::newRow("a file whose reading fails") << Odd::ReadFails;
+    }
+    void aNameThatIsNoReadableSettingsFileCountsAsAbsent() {
+        QFETCH(Odd, odd);
+        window_.reset();
+        Write(UserFile(), "CodePage=windows-1251\n");
+        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        const QString path = SystemFile(1);
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        // Were the odd file read, this first line would set the password.
+        const QByteArray oddLine = "DemoPassword=odd\n";
+        switch (odd) {
+        case Odd::Fifo:
+            QCOMPARE(mkfifo(name.constData(), 0600), 0);
+            break;
+        case Odd::LinkToZero:
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+            break;
+        case Odd::LinkToRandom:
+            QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path));
+            break;
+        case Odd::Sparse1G:
+        case Odd::Sparse2G: {
+            Write(path, oddLine);
+            QVERIFY(QFile::resize(path, (odd == Odd::Sparse1G ? 1 : 2) * (qint64{1} << 30)));
+            break;
+        }
+        case Odd::PastTheSize:
+            Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#'));
+            break;
+        case Odd::Folder:
+            QVERIFY(QDir().mkpath(path));
+            break;
+        case Odd::NoReadPermission:
+            Write(path, oddLine);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+            break;
+        case Odd::ReadFails:
+            // A regular file whose first bytes cannot be read: the process's memory at address 0.
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+            break;
+        }
+
+        {
+            // Any reading of the whole name would run into the cap and abort the test.
+            const AddressSpaceCap cap(1024 * MiB);
+            QVERIFY(cap.ok());
+            const WithoutReadOverride asAnyUser;
+            QVERIFY(asAnyUser.ok());
+            OpenWindow();
+        }
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
+        Write(path, QByteArray());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void aFileOfTheLargestSizeIsRead() {
+        window_.reset();
+        const QByteArray line = "DemoPassword=whole\n";
+        Write(UserFile(), QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
+        QCOMPARE(QFileInfo(UserFile()).size(), kSettingsMaxBytes);
+        OpenWindow();
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("whole"));
+    }
+
+    void aDemoPasswordLongerThanTheBoxTakesIsIgnored_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("as long as the box takes") << kPasswordMaxLength << true;
+        QTest::newRow("one character more") << kPasswordMaxLength + 1 << false;
+    }
+    void aDemoPasswordLongerThanTheBoxTakesIsIgnored() {
+        QFETCH(int, length);
+        QFETCH(bool, taken);
+        window_.reset();
+        QString password(length, u'p');
+        password[length - 1] = u'!'; // a password cut short would lose this end
+        Write(UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
+        Write(SystemFile(1), "CodePage=windows-1251\n");
+        OpenWindow();
+        QCOMPARE(window_->txtPassword->text(), taken ? password : QStringLiteral("lanterns"));
+        QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
     }
 
     // --- Characters outside the code page -------------------------------------------------------------
@@ -361,7 +498,7 @@ private slots:
         window_->txtPlain->setPlainText(plainLength ? LongText(plainLength) : QStringLiteral("keep"));
         if (zeros)
             window_->txtCipher->setPlainText(InBox(
-                crafted::ArmouredMessage(crafted::ByteVector(static_cast<size_t>(zeros), 0), u"lanterns")));
+                crafted::ArmouredMessage(ZeroLines(static_cast<size_t>(zeros)), u"lanterns")));
         else
             window_->txtCipher->setPlainText(cipherLength ? LongText(cipherLength) : QStringLiteral("keep"));
         const qsizetype cipherBefore = Raw(window_->txtCipher).size();

@@ -3,6 +3,7 @@
 // every blink and every edit is what a full paint of the box shows.
 
 #include "window/frmHushfold.h"
+#include "window/limits.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -108,32 +109,34 @@ private slots:
         QTest::addColumn<QTestEventList>("keys");
         QTest::addColumn<int>("length");
 
-        const QString line = LongLine(200'000);
+        // As long as the boxes take, with room for the three characters typed.
+        const int n = kBoxLineMaxLength - 3;
+        const QString line = LongLine(n);
         QString lines;
         for (int i = 0; i < 60; ++i)
             lines += (i == 30 ? line : QStringLiteral("line %1").arg(i)) + u'\n';
 
         QTestEventList none;
-        QTest::newRow("start of a long line") << "txtPlain" << line << none << 200'000;
+        QTest::newRow("start of a long line") << "txtPlain" << line << none << n;
 
         QTestEventList typed;
         typed.addKeyClicks(QStringLiteral("abc"));
-        QTest::newRow("typed at the start") << "txtPlain" << line << typed << 200'003;
+        QTest::newRow("typed at the start") << "txtPlain" << line << typed << n + 3;
 
         QTestEventList end;
         end.addKeyClick(Qt::Key_End);
-        QTest::newRow("end of the long line, scrolled to it") << "txtPlain" << line << end << 200'000;
+        QTest::newRow("end of the long line, scrolled to it") << "txtPlain" << line << end << n;
 
         QTestEventList deleted = end;
         deleted.addKeyClick(Qt::Key_Backspace);
         deleted.addKeyClick(Qt::Key_Backspace);
         deleted.addKeyClicks(QStringLiteral("x"));
-        QTest::newRow("edited at the end") << "txtPlain" << line << deleted << 199'999;
+        QTest::newRow("edited at the end") << "txtPlain" << line << deleted << n - 1;
 
         QTestEventList selected = end;
         for (int i = 0; i < 3; ++i)
             selected.addKeyClick(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
-        QTest::newRow("words selected at the end") << "txtPlain" << line << selected << 200'000;
+        QTest::newRow("words selected at the end") << "txtPlain" << line << selected << n;
 
         QTestEventList middle;
         for (int i = 0; i < 31; ++i)
@@ -142,11 +145,11 @@ private slots:
         middle.addKeyClick(Qt::Key_Up);
         QTest::newRow("long line among short ones") << "txtPlain" << lines << middle << static_cast<int>(lines.size());
 
-        QTest::newRow("ciphertext box, end of a long wrapped line") << "txtCipher" << line << end << 200'000;
+        QTest::newRow("ciphertext box, end of a long wrapped line") << "txtCipher" << line << end << n;
 
         QTestEventList all = end;
         all.addKeyClick(Qt::Key_A, Qt::ControlModifier);
-        QTest::newRow("everything selected") << "txtPlain" << line << all << 200'000;
+        QTest::newRow("everything selected") << "txtPlain" << line << all << n;
     }
 
     void caretBlinksWhereTheUserTypesAndLeavesNothingBehind() {
