@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <unicode/ucnv.h>
@@ -96,9 +97,11 @@ std::optional<UChar> UnitOf(UConverter* converter, uint8_t byte) {
 }
 
 // The tables of a single-byte code page read out of its converter, or none when a byte reads as more than one
-// code unit.
+// code unit or the memory cannot be had (the converter then serves).
 std::unique_ptr<const SingleByteTables> ReadTables(UConverter* converter) {
-    auto tables = std::make_unique<SingleByteTables>();
+    std::unique_ptr<SingleByteTables> tables(new (std::nothrow) SingleByteTables());
+    if (!tables)
+        return nullptr;
     for (int b = 0; b < 256; ++b) {
         const std::optional<UChar> unit = UnitOf(converter, static_cast<uint8_t>(b));
         if (!unit)
@@ -117,7 +120,6 @@ std::unique_ptr<const SingleByteTables> ReadTables(UConverter* converter) {
     }
     return tables;
 }
-
 
 Converter OpenStrict(const std::string& name) {
     Converter converter = OpenConverter(name);
