@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "codec/codepage.h"
 #include "codec/basHushfold.h"
+#include "codec/windows1252.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +9,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
-#include <vector>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -53,12 +54,26 @@ void ConvertStrictly(UConverter* converter) {
     ucnv_setToUCallBack(converter, ReplacementCharacter, nullptr, nullptr, nullptr, &status);
 }
 
-// A single-byte code page read out of its converter once, so that large texts convert by table lookup.
+// A single-byte code page as two lookup tables, so that large texts convert without the converter.
 struct SingleByteTables {
     std::array<char16_t, 256> toText{};
-    std::vector<int16_t> toByte; // for every UTF-16 unit: its byte, or -1 when it has none
-    bool asciiAsItself = false;  // bytes below 0x80 read as the same code units
+    std::array<int16_t, 0x10000> toByte{}; // for every UTF-16 unit: its byte, or -1 when it has none
+    bool asciiAsItself = false;            // bytes below 0x80 read as the same code units
 };
+
+constexpr SingleByteTables Windows1252Tables() {
+    SingleByteTables tables;
+    for (size_t b = 0; b < 256; ++b)
+        tables.toText[b] = b >= 0x80 && b < 0xA0 ? kWindows1252From80[b - 0x80] : static_cast<char16_t>(b);
+    tables.toByte.fill(-1);
+    for (size_t b = 0; b < 256; ++b)
+        tables.toByte[tables.toText[b]] = static_cast<int16_t>(b);
+    tables.asciiAsItself = true;
+    return tables;
+}
+
+// Made by the compiler: the default page costs no converter calls at run time.
+constexpr SingleByteTables kDefaultTables = Windows1252Tables();
 
 // One UTF-16 unit as the single byte it converts to, or nothing when it has none or needs more bytes.
 std::optional<uint8_t> ByteOf(UConverter* converter, UChar unit) {
@@ -81,10 +96,12 @@ std::optional<UChar> UnitOf(UConverter* converter, uint8_t byte) {
     return out[0];
 }
 
-std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
-    if (ucnv_getMaxCharSize(converter) != 1)
+// The tables of a single-byte code page read out of its converter, or none when a byte reads as more than one
+// code unit or the memory cannot be had (the converter then serves).
+std::unique_ptr<const SingleByteTables> ReadTables(UConverter* converter) {
+    std::unique_ptr<SingleByteTables> tables(new (std::nothrow) SingleByteTables());
+    if (!tables)
         return nullptr;
-    auto tables = std::make_unique<SingleByteTables>();
     for (int b = 0; b < 256; ++b) {
         const std::optional<UChar> unit = UnitOf(converter, static_cast<uint8_t>(b));
         if (!unit)
@@ -94,7 +111,7 @@ std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
     tables->asciiAsItself = true;
     for (int b = 0; b < 0x80; ++b)
         tables->asciiAsItself = tables->asciiAsItself && tables->toText[static_cast<size_t>(b)] == b;
-    tables->toByte.assign(0x10000, -1);
+    tables->toByte.fill(-1);
     for (uint32_t u = 0; u < 0x10000; ++u) {
         if (u >= 0xD800 && u < 0xE000)
             continue; // a surrogate has no byte in a single-byte code page
@@ -104,9 +121,39 @@ std::unique_ptr<SingleByteTables> ReadTables(UConverter* converter) {
     return tables;
 }
 
-struct Setting {
-    std::string name;
-    std::unique_ptr<const SingleByteTables> tables; // none for multi-byte code pages
+Converter OpenStrict(const std::string& name) {
+    Converter converter = OpenConverter(name);
+    if (converter)
+        ConvertStrictly(converter.get());
+    return converter;
+}
+
+// A code page taken by SetCodePage. A single-byte page's tables are read out of its converter on its first
+// conversion, not when it is set, and then never change: call_once makes that one build safe from any thread,
+// and a page that is set but never used costs nothing. The default page's tables are built in.
+class Setting {
+public:
+    Setting(std::string name, bool singleByte, const SingleByteTables* builtIn = nullptr)
+        : name(std::move(name)), singleByte_(singleByte), builtIn_(builtIn) {}
+
+    // The page's tables, or none for a multi-byte page (or a single-byte one whose bytes are not all one unit).
+    const SingleByteTables* Tables() const {
+        if (builtIn_ || !singleByte_)
+            return builtIn_;
+        std::call_once(readOnce_, [this] {
+            if (const Converter converter = OpenStrict(name))
+                read_ = ReadTables(converter.get());
+        });
+        return read_.get();
+    }
+
+    const std::string name;
+
+private:
+    const bool singleByte_;
+    const SingleByteTables* const builtIn_;
+    mutable std::once_flag readOnce_;
+    mutable std::unique_ptr<const SingleByteTables> read_;
 };
 
 // The message format and the armour need ASCII to stay itself, one byte a character, and conversion must not
@@ -139,16 +186,13 @@ bool KeepsAsciiAsItself(UConverter* converter) {
 }
 
 std::shared_ptr<const Setting> MakeSetting(const std::string& name) {
-    Converter converter = OpenConverter(name);
-    if (!converter)
+    // ICU finds a converter by this same loose comparison of names, so every name it matches means the default.
+    if (!name.empty() && ucnv_compareNames(name.c_str(), defaultCodePage) == 0)
+        return std::make_shared<const Setting>(name, true, &kDefaultTables);
+    Converter converter = OpenStrict(name);
+    if (!converter || !KeepsAsciiAsItself(converter.get()))
         return nullptr;
-    ConvertStrictly(converter.get());
-    if (!KeepsAsciiAsItself(converter.get()))
-        return nullptr;
-    auto setting = std::make_shared<Setting>();
-    setting->name = name;
-    setting->tables = ReadTables(converter.get());
-    return setting;
+    return std::make_shared<const Setting>(name, ucnv_getMaxCharSize(converter.get()) == 1);
 }
 
 // The one process-wide setting. Each conversion takes a snapshot, so a change never tears a call in two.
@@ -162,13 +206,6 @@ std::shared_ptr<const Setting>& SettingSlot() {
 std::shared_ptr<const Setting> CurrentSetting() {
     const std::lock_guard lock(settingMutex);
     return SettingSlot();
-}
-
-Converter OpenStrict(const Setting& setting) {
-    Converter converter = OpenConverter(setting.name);
-    if (converter)
-        ConvertStrictly(converter.get());
-    return converter;
 }
 
 bool BytesByTable(const SingleByteTables& tables, std::u16string_view text, Bytes& bytes) {
@@ -214,7 +251,7 @@ std::u16string TextByTable(const SingleByteTables& tables, std::span<const uint8
 }
 
 std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes) {
-    Converter converter = OpenStrict(setting);
+    Converter converter = OpenStrict(setting.name);
     if (!converter)
         return {};
     // A byte gives at most one UTF-16 unit, or a surrogate pair at most for two bytes or more.
@@ -239,7 +276,7 @@ bool ReadsBackAs(const Setting& setting, const Bytes& bytes, std::u16string_view
 }
 
 bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& bytes) {
-    Converter converter = OpenStrict(setting);
+    Converter converter = OpenStrict(setting.name);
     if (!converter || text.size() > int32Max)
         return false;
     const size_t room = text.size() * static_cast<size_t>(ucnv_getMaxCharSize(converter.get()));
@@ -272,9 +309,9 @@ std::pair<char32_t, size_t> CodePointAt(std::u16string_view text, size_t i) {
 }
 
 bool Converts(const Setting& setting, std::u16string_view text) {
-    if (setting.tables) {
+    if (const SingleByteTables* tables = setting.Tables()) {
         for (const char16_t u : text)
-            if (setting.tables->toByte[u] < 0)
+            if (tables->toByte[u] < 0)
                 return false;
         return true;
     }
@@ -306,6 +343,12 @@ std::optional<char32_t> FirstUnrepresentableIn(const Setting& setting, std::u16s
 } // namespace
 
 bool SetCodePage(std::string_view name) {
+    {
+        // The page in force, set again, keeps the tables it has read.
+        const std::lock_guard lock(settingMutex);
+        if (SettingSlot() && SettingSlot()->name == name)
+            return true;
+    }
     std::shared_ptr<const Setting> setting = MakeSetting(std::string(name));
     if (!setting)
         return false;
@@ -330,8 +373,8 @@ bool BytesFromText(std::u16string_view text, Bytes& bytes) {
     const std::shared_ptr<const Setting> setting = CurrentSetting();
     if (!setting)
         return false;
-    if (setting->tables)
-        return BytesByTable(*setting->tables, text, bytes);
+    if (const SingleByteTables* tables = setting->Tables())
+        return BytesByTable(*tables, text, bytes);
     return BytesByConverter(*setting, text, bytes);
 }
 
@@ -348,8 +391,8 @@ std::u16string TextFromBytes(std::span<const uint8_t> bytes) {
     const std::shared_ptr<const Setting> setting = CurrentSetting();
     if (!setting)
         return {};
-    if (setting->tables)
-        return TextByTable(*setting->tables, bytes);
+    if (const SingleByteTables* tables = setting->Tables())
+        return TextByTable(*tables, bytes);
     return TextByConverter(*setting, bytes);
 }
 

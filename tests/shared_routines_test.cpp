@@ -219,11 +219,12 @@ TEST_F(CodePages, UndefinedBytesReadAsReplacementCharacters) {
     EXPECT_EQ(u"a\uFFFD", TextFromBytes(broken));
 }
 
-// Single-byte code pages convert by tables read out of ICU; they must agree with ICU's strict conversion for
-// every byte and every character.
+// Single-byte code pages convert by tables, the default's built into the program and the others read out of
+// ICU; they must agree with ICU's strict conversion for every byte and every UTF-16 unit. "cp1252" is an alias
+// that ICU opens as windows-1252, by a name that does not pick the built-in tables.
 TEST_F(CodePages, SingleByteTablesAgreeWithTheConverter) {
-    for (const char* name : {"windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1255",
-                             "windows-874", "iso-8859-15"}) {
+    for (const char* name : {"windows-1252", "Windows_1252", "cp1252", "windows-1250", "windows-1251",
+                             "windows-1253", "windows-1255", "windows-874", "iso-8859-15"}) {
         ASSERT_TRUE(SetCodePage(name));
         UErrorCode status = U_ZERO_ERROR;
         UConverter* icu = ucnv_open(name, &status);
@@ -241,7 +242,7 @@ TEST_F(CodePages, SingleByteTablesAgreeWithTheConverter) {
             const std::vector<uint8_t> byte{static_cast<uint8_t>(b)};
             ASSERT_EQ(expected, TextFromBytes(byte)) << name << " byte " << b;
         }
-        for (uint32_t c = 1; c < 0x10000; ++c) {
+        for (uint32_t c = 0; c < 0x10000; ++c) {
             const char16_t in = static_cast<char16_t>(c);
             char out[4];
             status = U_ZERO_ERROR;

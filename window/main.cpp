@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include <sys/prctl.h>
 
@@ -35,18 +39,42 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// Gives the program its icon once the window has painted its first frame. Reading the renderings (with the scan
+// of the image plugins that any image reading makes) and handing them to the window system would otherwise
+// come before that frame. The task bar's entry takes the icon when it comes, under X11 from the window's
+// property; a Wayland compositor finds it through the desktop entry's name.
+class IconAfterFirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the frame is handed to the window system when the paint returns.
+            QMetaObject::invokeMethod(
+                this, [] { QApplication::setWindowIcon(ProgramIcon()); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // No core file and no same-user debugger attach can read the texts held in memory.
     prctl(PR_SET_DUMPABLE, 0);
     qInstallMessageHandler(ReportNoDisplay);
+    // Fontconfig parses its configuration files the first time a font is asked for: milliseconds that would
+    // lie between the toolkit's start and the window's first frame. A thread of the start alone has them read
+    // while the toolkit connects to the display (fontconfig may be entered from both at once); it has ended
+    // before the window is made.
+    std::thread fontConfiguration([] { FcInit(); });
     QApplication app(argc, argv);
+    fontConfiguration.join();
     qInstallMessageHandler(DiscardMessage);
     // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));
-    QApplication::setWindowIcon(ProgramIcon());
     frmHushfold window;
+    IconAfterFirstPaint icon;
+    window.installEventFilter(&icon);
     window.show();
     return app.exec();
 }

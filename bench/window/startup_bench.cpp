@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: MIT
+// Time from the start of a program to its window's first paint: the Hushfold program beside a bare Qt program
+// that shows one plain text box of the same size, started in turns on an Xvfb display of the benchmark's own.
+//
+// The paint is seen from outside the processes, as the X server sees it. A client of the benchmark watches the
+// root window with the Damage extension; a program has painted when a damaged rectangle holds more than one
+// colour. That is a window's first frame: the root is black (-br), and a toolkit window has no background of
+// its own that the server would fill. The time runs from just before the program is spawned to that damage
+// event, so it holds the exec, the dynamic linking, the toolkit's start, the window's making and its first
+// frame as far as the server has drawn it.
+//
+// Other programs to compare (a Hushfold program of another build, say) may follow the benchmark's options on
+// the command line; they take their turns too. Xvfb takes the first free display number unless --display=:N
+// names one. The figures are medians over the iterations, in which every
+// program starts once, in a rotating order. Pin the run with taskset: Xvfb and the programs inherit it.
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Program {
+    std::string name;
+    std::string path;
+};
+
+std::vector<Program> programs;
+std::string displayName;
+std::string configFolder; // empty, so that neither program reads the user's settings
+
+// Spawns path with the given environment, its output discarded; the process id, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    std::vector<char*> args, env;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void Stop(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The benchmark's environment with the display, the platform and the settings folders set for the programs.
+std::vector<std::string> ProgramEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "QT_QPA_PLATFORM" && name != "XDG_CONFIG_HOME" &&
+            name != "XDG_CONFIG_DIRS" && name != "WAYLAND_DISPLAY")
+            env.emplace_back(entry);
+    }
+    env.push_back("DISPLAY=" + displayName);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_CONFIG_HOME=" + configFolder);
+    env.push_back("XDG_CONFIG_DIRS=" + configFolder);
+    return env;
+}
+
+// Xvfb on the display asked for, or on one of its own choosing; it writes the number to the pipe once it
+// takes clients. The process id, or -1.
+pid_t StartXvfb(const std::string& display) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+                                  "-br", "-nolisten", "tcp"};
+    if (!display.empty())
+        argv.insert(argv.begin() + 1, display);
+    const pid_t pid = Spawn(argv, {});
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+    close(fds[0]);
+    if (n <= 0) {
+        if (pid > 0)
+            Stop(pid);
+        return -1;
+    }
+    displayName = ":";
+    displayName += std::to_string(std::atoi(number));
+    return pid;
+}
+
+class Observer {
+public:
+    bool Open() {
+        connection_ = xcb_connect(displayName.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return false;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return false;
+        damageNotify_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+        free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        xcb_damage_create(connection_, xcb_generate_id(connection_), root_,
+                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        Settle();
+        return true;
+    }
+
+    ~Observer() {
+        if (connection_)
+            xcb_disconnect(connection_);
+    }
+
+    // Waits until no window of an earlier program is left, then forgets every event so far.
+    void Settle() {
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+            const int windows = tree ? xcb_query_tree_children_length(tree) : 0;
+            free(tree);
+            if (windows == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+            free(event);
+    }
+
+    // The time of the first damage that holds a picture, or nothing before the deadline.
+    std::optional<Clock::time_point> FirstPaint(Clock::time_point deadline) {
+        const int fd = xcb_get_file_descriptor(connection_);
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const auto now = Clock::now();
+                const bool painted = (event->response_type & 0x7F) == damageNotify_ &&
+                                     HoldsPicture(reinterpret_cast<xcb_damage_notify_event_t*>(event)->area);
+                free(event);
+                if (painted)
+                    return now;
+            }
+            if (xcb_connection_has_error(connection_))
+                return std::nullopt;
+            pollfd ready{fd, POLLIN, 0};
+            poll(&ready, 1, 100);
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool HoldsPicture(const xcb_rectangle_t& area) {
+        auto* image = xcb_get_image_reply(connection_,
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, area.x,
+                                                        area.y, area.width, area.height, 0x00FFFFFF),
+                                          nullptr);
+        if (!image)
+            return false;
+        const uint8_t* data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        const int pixel = 4; // depth 24 in 32 bits
+        bool colours = false;
+        for (int i = pixel; i + pixel <= length && !colours; i += pixel)
+            colours = !std::equal(data, data + pixel, data + i);
+        free(image);
+        return colours;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    uint8_t damageNotify_ = 0;
+};
+
+std::unique_ptr<Observer> observer;
+
+// Milliseconds from the spawn to the first paint, or a negative number when the program did not paint.
+double FirstPaintMs(const Program& program) {
+    static const std::vector<std::string> environment = ProgramEnvironment();
+    observer->Settle();
+    const auto start = Clock::now();
+    const pid_t pid = Spawn({program.path}, environment);
+    if (pid < 0)
+        return -1;
+    const std::optional<Clock::time_point> painted = observer->FirstPaint(start + std::chrono::seconds(10));
+    Stop(pid);
+    if (!painted)
+        return -1;
+    return std::chrono::duration<double, std::milli>(*painted - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_FirstPaint(benchmark::State& state) {
+    for (const Program& program : programs) { // warm: the files in the page cache, the font caches built
+        if (FirstPaintMs(program) < 0) {
+            state.SkipWithError((program.path + " showed no painted window").c_str());
+            return;
+        }
+    }
+    std::vector<std::vector<double>> samples(programs.size());
+    size_t turn = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t p = (turn + k) % programs.size();
+            const double ms = FirstPaintMs(programs[p]);
+            if (ms < 0) {
+                state.SkipWithError((programs[p].path + " showed no painted window").c_str());
+                return;
+            }
+            samples[p].push_back(ms);
+        }
+        ++turn;
+        state.SetIterationTime(samples[0].back() / 1000);
+    }
+    const double bare = Median(samples[1]);
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const double median = Median(samples[p]);
+        state.counters[programs[p].name + "_ms"] = median;
+        if (p != 1)
+            state.counters[programs[p].name + "_per_bare"] = median / bare;
+    }
+    state.counters["samples"] = static_cast<double>(samples[0].size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    programs = {{"hushfold", HUSHFOLD_PROGRAM}, {"bare", BARE_PROGRAM}};
+    std::string display;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.starts_with("--display="))
+            display = arg.substr(std::string_view("--display=").size());
+        else
+            programs.push_back({"other" + std::to_string(programs.size() - 1), argv[i]});
+    }
+
+    char folder[] = "/tmp/hushfold-startup-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    configFolder = folder;
+    const pid_t xvfb = StartXvfb(display);
+    observer = std::make_unique<Observer>();
+    int status = 1;
+    if (xvfb > 0 && observer->Open()) {
+        benchmark::RegisterBenchmark("FirstPaint", BM_FirstPaint)
+            ->UseManualTime()
+            ->MinTime(4)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RunSpecifiedBenchmarks();
+        status = 0;
+    } else {
+        std::fputs("startup bench: no Xvfb with the Damage extension\n", stderr);
+    }
+    benchmark::Shutdown();
+    observer.reset();
+    if (xvfb > 0)
+        Stop(xvfb);
+    rmdir(folder);
+    return status;
+}
