@@ -4,8 +4,8 @@
 
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
+#include "tests/window/active_window.h"
 #include "tests/window/answerer.h"
-#include "tests/window/wayland.h"
 #include "window/boxbudget.h"
 #include "window/frmHushfold.h"
 #include "window/limits.h"
@@ -141,7 +141,7 @@ private:
     void OpenWindow() {
         window_ = std::make_unique<frmHushfold>();
         window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(WaitUntilActive(*window_));
     }
 
     // Clicks a button and returns every message box that the click brought up.
@@ -589,8 +589,6 @@ private slots:
     void returnInATextBoxPressesNothing() {
         QFETCH(QString, box);
         QFETCH(QString, after);
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: Qt's input method there fails on a key in a text box");
         window_->txtPassword->setText(QStringLiteral("abc"));
         window_->txtPlain->setPlainText(QStringLiteral("abc"));
         window_->txtCipher->setPlainText(QStringLiteral("abc"));

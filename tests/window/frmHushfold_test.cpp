@@ -2,8 +2,8 @@
 // The window driven as a user drives it: real widgets, key presses and mouse clicks, message boxes answered.
 
 #include "codec/basHushfold.h"
+#include "tests/window/active_window.h"
 #include "tests/window/answerer.h"
-#include "tests/window/wayland.h"
 #include "window/frmHushfold.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -68,11 +68,11 @@ QString FocusName() {
     return focus ? focus->objectName() : QStringLiteral("(none)");
 }
 
-// Where the focus lands once the window is active again after a message box. A window manager gives the
-// activation back; the offscreen platform has none, so the test does.
+// Where the focus lands once the window is active again after a message box. A window manager or compositor
+// gives the activation back; the offscreen platform has none, so the test asks for it.
 QString FocusAfterMessage(frmHushfold& window) {
     window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
+    if (!WaitUntilActive(window))
         return QStringLiteral("(window not active)");
     return FocusName();
 }
@@ -120,7 +120,7 @@ private:
     void OpenWindow() {
         window_ = std::make_unique<frmHushfold>();
         window_->show();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(WaitUntilActive(*window_));
     }
 
 private slots:
@@ -149,8 +149,6 @@ private slots:
         QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Hushfold")));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Demonstration")));
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
     }
 
@@ -294,8 +292,6 @@ private slots:
     }
 
     void tabVisitsTheBoxesAndButtonsInOrder() {
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         const QStringList order = {"txtCipher", "txtPassword", "cmdEncrypt", "cmdDecrypt", "cmdClearAll", "txtPlain"};
         QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
         for (const QString& next : order) {
@@ -316,8 +312,6 @@ private slots:
     void labelAccessKeysMoveTheFocusToTheirBoxes() {
         QFETCH(Qt::Key, key);
         QFETCH(QString, focus);
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         window_->cmdClearAll->setFocus();
         QCOMPARE(FocusName(), QStringLiteral("cmdClearAll"));
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
@@ -334,8 +328,6 @@ private slots:
     void buttonAccessKeysPressTheirButtons() {
         QFETCH(Qt::Key, key);
         QFETCH(QString, button);
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         window_->txtCipher->setPlainText(ArmourInBox(QStringLiteral("from the armour"), QStringLiteral("lanterns")));
         QSignalSpy encrypt(window_->cmdEncrypt, &QPushButton::clicked);
         QSignalSpy decrypt(window_->cmdDecrypt, &QPushButton::clicked);
@@ -452,8 +444,6 @@ private slots:
         QCOMPARE(Raw(window_->txtPlain), plainAfter);
         QCOMPARE(window_->txtCipher->toPlainText(), cipherAfter);
         QCOMPARE(window_->txtPassword->text(), password);
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusAfterMessage(*window_), focus);
     }
 
@@ -509,8 +499,6 @@ private slots:
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusName(), QStringLiteral("cmdDecrypt"));
     }
 
@@ -544,8 +532,6 @@ private slots:
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
         CheckWarning(shown[0], QStringLiteral("Password is not set!"));
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: no window is activated, so no widget holds the focus");
         QCOMPARE(FocusAfterMessage(*window_), QStringLiteral("txtPassword"));
     }
 
@@ -558,8 +544,6 @@ private slots:
     void copiesOfThePlaintextAreMarkedSecret() {
         QFETCH(QString, box);
         QFETCH(bool, secret);
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: it offers no clipboard");
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
         auto* edit = window_->findChild<QPlainTextEdit*>(box);
         edit->setFocus();
@@ -580,8 +564,6 @@ private slots:
     }
 
     void thePasswordCannotBeCopied() {
-        if (WaylandWithoutSeat(*window_))
-            QSKIP("no seat in the Wayland compositor: it offers no clipboard");
         QApplication::clipboard()->setText(QStringLiteral("was here before"));
         window_->txtPassword->setFocus();
         QTest::keyClick(window_->txtPassword, Qt::Key_A, Qt::ControlModifier);

@@ -2,6 +2,7 @@
 // The text boxes with a long line: the caret blinks where the user types, and what the screen shows after
 // every blink and every edit is what a full paint of the box shows.
 
+#include "tests/window/active_window.h"
 #include "window/frmHushfold.h"
 #include "window/limits.h"
 
@@ -61,7 +62,6 @@ class QuietPlainTextEditTest : public QObject {
 private:
     QTemporaryDir configDir_;
     std::unique_ptr<frmHushfold> window_;
-    bool seat_ = false;
 
     // Waits for the screen to change from what it showed of the viewport, as a caret blink changes it;
     // returns the new picture, or the old one when nothing changed within a second.
@@ -94,11 +94,9 @@ private slots:
     void init() {
         window_ = std::make_unique<frmHushfold>();
         window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(WaitUntilActive(*window_));
         if (OnScreen(window_->txtPlain->viewport()).isNull())
             QSKIP("this platform's backing store is no image");
-        // A compositor without a seat activates no window and sends no keys.
-        seat_ = QTest::qWaitFor([&] { return window_->isActiveWindow(); }, 2000);
     }
 
     void cleanup() { window_.reset(); }
@@ -161,13 +159,6 @@ private slots:
         QWidget* viewport = box->viewport();
         box->setPlainText(text);
         box->setFocus();
-        if (!seat_) {
-            if (!keys.isEmpty())
-                QSKIP("no keyboard reaches the window here");
-            // The box is told that it has the focus, so that its caret blinks all the same.
-            QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
-            QApplication::sendEvent(box, &focusIn);
-        }
         keys.simulate(box);
         QCOMPARE(box->document()->characterCount() - 1, length);
 
@@ -183,9 +174,7 @@ private slots:
         }
         QVERIFY(phases[0] != phases[1]);
 
-        // Once the focus has left, no caret is left on the screen. Without a seat the focus cannot move.
-        if (!seat_)
-            return;
+        // Once the focus has left, no caret is left on the screen.
         window_->txtPassword->setFocus();
         QTest::qWait(300);
         QCOMPARE(OnScreen(viewport), FullPaint(viewport));
@@ -219,7 +208,11 @@ private slots:
         QCOMPARE(box->font(), stock.font());
         QCOMPARE(box->document()->defaultFont(), stock.document()->defaultFont());
         QCOMPARE(box->viewport()->grab().toImage(), stock.viewport()->grab().toImage());
-        QCOMPARE(FullPaint(box->viewport()), OnScreen(stock.viewport()));
+        // On screen each in turn, since the stock box covers the box: a compositor may not yet have let the
+        // window paint the stock box, and a paint of the box while it is covered paints the stock box over it.
+        const QImage stockOnScreen = FullPaint(stock.viewport());
+        stock.hide();
+        QCOMPARE(FullPaint(box->viewport()), stockOnScreen);
     }
 };
 

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The program's copies as the other clients of a Wayland desktop see them, and how it ends:
+#   wayland_clipboard_test.sh PROGRAM
+# Needs the compositor that scripts/test-wayland starts: a weston with a seat, drawing into the X display
+# $DISPLAY and offering its debugging protocol. Each run starts the program there, drives it with keys as a
+# user does (xdotool, through the X server and weston's seat), reads the clipboard with wl-paste, closes the
+# window with its title bar's close button and looks at the exit status. Every check is reported; the
+# status is 1 when any failed.
+set -uo pipefail
+program=$1
+
+[ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && weston-debug scene-graph >/dev/null 2>&1 ||
+    { echo "needs the compositor of scripts/test-wayland" >&2; exit 1; }
+
+work=$(mktemp -d)
+program_pid=
+cleanup() {
+    if [ -n "$program_pid" ]; then
+        kill "$program_pid" 2>/dev/null
+        wait "$program_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export QT_QPA_PLATFORM=wayland
+# The user's settings stay out: the program reads them through these folders.
+export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
+
+failures=0
+run=
+pass() { echo "ok   [$run] $*"; }
+fail() {
+    echo "FAIL [$run] $*"
+    failures=$((failures + 1))
+}
+
+# The window's sample plaintext, which the plaintext box holds at start; a copy has LF line breaks.
+printf '%s\n' 'KING RICHARD. A horse! a horse! my kingdom for a horse!' \
+    "CATESBY. Withdraw, my lord! I'll help you to a horse." \
+    'KING RICHARD. Slave, I have set my life upon a cast' \
+    'And I Will stand the hazard of the die.' \
+    'I think there be six Richmonds in the field;' \
+    'Five have I slain to-day instead of him.' \
+    'A horse! a horse! my kingdom for a horse!             Exeunt' | head -c -1 >"$work/sample"
+hint=x-kde-passwordManagerHint
+# The types of a copy in plain text: a paste asks for one of these.
+textTypes=(text/plain 'text/plain;charset=utf-8' UTF8_STRING STRING TEXT)
+
+# Where weston has put the program's window: the left, top, right and bottom of its surface, title bar
+# included, on weston's output. Weston's own window takes the X screen's top left corner, so these are X
+# screen positions too.
+surface=()
+find_window() {
+    local found
+    for _ in $(seq 100); do
+        found=$(weston-debug scene-graph 2>/dev/null |
+            grep -A1 "PID $program_pid, .*top-level window 'Hushfold" |
+            sed -n 's/.*position: (\(-*[0-9]*\), \(-*[0-9]*\)) -> (\(-*[0-9]*\), \(-*[0-9]*\)).*/\1 \2 \3 \4/p')
+        [ -n "$found" ] && break
+        sleep 0.1
+    done
+    read -ra surface <<<"$found"
+    [ ${#surface[@]} -eq 4 ]
+}
+
+# Clicks a point of the window, in pixels from its surface's top left corner. Weston moves its pointer by the
+# X pointer's motion and takes the place itself only when the pointer enters its window, so the pointer
+# comes from the X screen's far corner, outside weston's window. It stays on the window, where typed keys
+# go to weston.
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+click() {
+    xdotool mousemove $((screen_width - 1)) $((screen_height - 1)) sleep 0.1 \
+        mousemove $((surface[0] + $1)) $((surface[1] + $2)) sleep 0.2 click 1 sleep 0.2
+}
+
+# Types keys into the window. A click on the window's background between the boxes, under the buttons, gives
+# it the keyboard back first: wl-paste takes the keyboard to read the clipboard.
+keys() {
+    click 343 280
+    xdotool key --delay 100 "$@"
+}
+
+start() {
+    run=$1
+    "$program" &
+    program_pid=$!
+    find_window || { fail "the window did not appear"; return 1; }
+}
+
+# Waits until the clipboard offers "something" or "nothing", and leaves the offered types in $work/types.
+# False when that does not happen within ten seconds.
+wait_for() {
+    for _ in $(seq 50); do
+        timeout 5 wl-paste --list-types >"$work/types" 2>/dev/null
+        case $1 in
+        something) [ -s "$work/types" ] && return 0 ;;
+        nothing) [ -s "$work/types" ] || return 0 ;;
+        esac
+        sleep 0.2
+    done
+    return 1
+}
+
+# Checks the types of a copy of the given kind: plain text alone, marked as a secret when it is the plaintext.
+check_types() {
+    local kind=$1 seen missing=() extra=()
+    seen=$(tr '\n' ' ' <"$work/types")
+    echo "     types of a $kind copy: $seen"
+    local expected=(text/plain)
+    [ "$kind" = plaintext ] && expected+=("$hint")
+    for type in "${expected[@]}"; do
+        grep -qxF -- "$type" "$work/types" || missing+=("$type")
+    done
+    while read -r type; do
+        [[ " ${expected[*]} ${textTypes[*]} " == *" $type "* ]] || extra+=("$type")
+    done <"$work/types"
+    if [ ${#missing[@]} -eq 0 ] && [ ${#extra[@]} -eq 0 ]; then
+        pass "the $kind copy is offered as plain text alone, $([ "$kind" = plaintext ] || echo un)marked"
+    else
+        fail "$kind copy: missing (${missing[*]}), not wanted (${extra[*]})"
+    fi
+    if [ "$kind" = plaintext ]; then
+        local mark
+        mark=$(timeout 5 wl-paste --no-newline --type "$hint" 2>/dev/null)
+        [ "$mark" = secret ] && pass "the mark says secret" || fail "the mark is '$mark', not secret"
+    fi
+}
+
+# The copy's text as a paste gets it: the sample plaintext exactly, or an armoured message.
+check_text() {
+    local kind=$1
+    if ! timeout 5 wl-paste --no-newline --type text/plain >"$work/pasted" 2>/dev/null; then
+        fail "the copy cannot be pasted"
+        return
+    fi
+    case $kind in
+    plaintext) tr -d '\r' <"$work/pasted" | cmp -s - "$work/sample" ;;
+    ciphertext) [ "$(head -n 1 "$work/pasted")" = "-----BEGIN HUSHFOLD-----" ] &&
+        tr -d '\r' <"$work/pasted" | grep -qx -- "-----END HUSHFOLD-----" ;;
+    esac && pass "the pasted text is the $kind" || fail "the pasted text is not the $kind: $(head -n 1 "$work/pasted")"
+}
+
+# Copies a box's whole text: its label's access key, then select all and copy.
+copy() {
+    case $1 in
+    plaintext) keys alt+p ctrl+a ctrl+c ;;
+    ciphertext) keys alt+e alt+c ctrl+a ctrl+c ;;
+    esac
+    if wait_for something; then
+        check_types "$1"
+        check_text "$1"
+    else
+        fail "nothing is offered after a copy of the $1"
+    fi
+}
+
+# Closes the window with the close button of the title bar that Qt draws, 16 pixels in from the surface's
+# right edge and 15 down from its top, and checks that the program then ends with status 0.
+close_window() {
+    click $((surface[2] - surface[0] - 16)) 15
+    for _ in $(seq 200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "the program still runs 20 seconds after its close button was clicked"
+        kill "$program_pid"
+        wait "$program_pid" 2>/dev/null
+    else
+        wait "$program_pid"
+        local status=$?
+        [ "$status" -eq 0 ] && pass "closing ends with status 0" || fail "closing ends with status $status"
+    fi
+    program_pid=
+}
+
+# A copy of the ciphertext stays on the clipboard through Clear All.
+if start "ciphertext copy, Clear All, close"; then
+    copy ciphertext
+    keys alt+a
+    sleep 1
+    echo "     after Clear All:"
+    wait_for something && check_text ciphertext || fail "Clear All took the ciphertext copy away"
+    close_window
+fi
+
+# Clear All takes a copy of the plaintext off the clipboard.
+if start "plaintext copy, Clear All, close"; then
+    copy plaintext
+    keys alt+a
+    wait_for nothing && pass "after Clear All nothing is offered" ||
+        fail "after Clear All the clipboard still offers: $(tr '\n' ' ' <"$work/types")"
+    close_window
+fi
+
+if start "plaintext copy, close"; then
+    copy plaintext
+    close_window
+fi
+
+[ "$failures" -eq 0 ]
