@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Speed and memory of EncryptText and DecryptText, each beside the floor that its primitives set on the same
 // input: compression + Blowfish-CBC + Base64 for encryption, Base64 decoding + Blowfish-CBC + inflation for
-// decryption. The ratios to compare are reported as counters or follow from the per-call times.
+// decryption. The ratios to compare are reported as counters or follow from the per-call times. The codec runs
+// on as many threads as its thread may use, so each speed is measured with the thread held to 1, 2 or all of
+// its cores. Only the codec's public interface is used, so that this file builds against older codecs too
+// (scripts/bench-compare runs both side by side).
 
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
@@ -9,6 +12,8 @@
 #include "tests/support/sample_text.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -141,6 +146,29 @@ std::u16string EnglishText(size_t characters) {
     return text;
 }
 
+// Hex digits of random bytes in lines of 64, as a dump or a key listing would give: few distinct bytes and
+// hardly a repeat, which suits some coders far better than others.
+std::u16string HexText(size_t characters) {
+    Rng rng{0x4845584845584845ull};
+    static constexpr char16_t digits[] = u"0123456789abcdef";
+    std::u16string text;
+    text.reserve(characters + 66);
+    while (text.size() < characters) {
+        for (int i = 0; i < 8; ++i) {
+            uint64_t v = rng.Next();
+            for (int d = 0; d < 8; ++d, v >>= 8) {
+                text += digits[v >> 4 & 15];
+                text += digits[v & 15];
+            }
+        }
+        text += u"\r\n";
+    }
+    text.resize(characters);
+    if (text.back() == u'\r')
+        text.back() = u'0';
+    return text;
+}
+
 // The text's single-byte form; the generated texts and the sample are ASCII.
 std::vector<uint8_t> AsciiBytes(std::u16string_view text) {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -151,36 +179,35 @@ std::string AsciiString(std::u16string_view text) { return std::string(text.begi
 // ---------------------------------------------------------------------------------------------------------
 // The inputs, made once, outside every timing.
 
-enum class Size { sample, oneMiB, sixteenMiB };
+enum class Size { sample, oneKiB, oneMiB, sixteenMiB, hexSixteenMiB };
+constexpr size_t sizeCount = 5;
 
 struct Input {
     std::u16string text;
     std::vector<uint8_t> bytes; // the text in its single-byte form
     std::u16string armour;      // an EncryptText result of the text
     std::string body;           // the armour's Base64 lines as single-byte text, line breaks included
-    size_t compressed = 0;      // C of that armour
 };
 
 Input MakeInput(Size size) {
     Input in;
-    in.text = size == Size::sample ? Sample() : EnglishText(size == Size::oneMiB ? MiB : 16 * MiB);
+    switch (size) {
+    case Size::sample: in.text = Sample(); break;
+    case Size::oneKiB: in.text = EnglishText(1024); break;
+    case Size::oneMiB: in.text = EnglishText(MiB); break;
+    case Size::sixteenMiB: in.text = EnglishText(16 * MiB); break;
+    case Size::hexSixteenMiB: in.text = HexText(16 * MiB); break;
+    }
     in.bytes = AsciiBytes(in.text);
     in.armour = EncryptText(in.text, password);
     const std::string armour = AsciiString(in.armour);
     const size_t begin = armour.find('\n') + 1;
     in.body = armour.substr(begin, armour.find("-----END") - begin);
-    // The compressor is deterministic, so this is the C inside the armour.
-    uint8_t scratch = 0;
-    const auto n = static_cast<int32_t>(in.bytes.size());
-    const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, in.bytes.data(), n);
-    std::vector<uint8_t> room(static_cast<size_t>(q > 0 ? q : 1));
-    const int32_t c = basVeltrix::ZLIB_Deflate(room.data(), q, in.bytes.data(), n);
-    in.compressed = c > 0 ? static_cast<size_t>(c) : 0;
     return in;
 }
 
 const Input& GetInput(Size size) {
-    static std::array<std::optional<Input>, 3> inputs;
+    static std::array<std::optional<Input>, sizeCount> inputs;
     auto& slot = inputs[static_cast<size_t>(size)];
     if (!slot)
         slot = MakeInput(size);
@@ -287,13 +314,76 @@ long ResetPeak() {
 double ToMiB(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 const char* SizeName(Size size) {
-    return size == Size::sample ? "sample" : size == Size::oneMiB ? "1MiB" : "16MiB";
+    switch (size) {
+    case Size::sample: return "sample";
+    case Size::oneKiB: return "1KiB";
+    case Size::oneMiB: return "1MiB";
+    case Size::sixteenMiB: return "16MiB";
+    case Size::hexSixteenMiB: return "hex16MiB";
+    }
+    return "?";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The cores the benchmark thread, and every thread started from it, may run on: the first `count` of those it
+// had (all of them for 0), until the end of the scope.
+
+class CoreLimit {
+public:
+    explicit CoreLimit(int count) {
+        CPU_ZERO(&before_);
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0)
+            return;
+        set_ = true;
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && (count == 0 || taken < count); ++cpu)
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &limited);
+                ++taken;
+            }
+        ok_ = (count == 0 || taken == count) && sched_setaffinity(0, sizeof limited, &limited) == 0;
+    }
+    ~CoreLimit() {
+        if (set_)
+            sched_setaffinity(0, sizeof before_, &before_);
+    }
+    CoreLimit(const CoreLimit&) = delete;
+    CoreLimit& operator=(const CoreLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    cpu_set_t before_;
+    bool set_ = false;
+    bool ok_ = false;
+};
+
+// The compressed length the codec's compressor gives on the cores in force, and the one of the single-pass
+// libdeflate at level 6 that the older codecs used, on the same bytes.
+size_t CompressedLength(const std::vector<uint8_t>& bytes) {
+    uint8_t scratch = 0;
+    const auto n = static_cast<int32_t>(bytes.size());
+    const int32_t q = basVeltrix::ZLIB_Deflate(&scratch, 0, bytes.data(), n);
+    std::vector<uint8_t> room(static_cast<size_t>(q > 0 ? q : 1));
+    const int32_t c = basVeltrix::ZLIB_Deflate(room.data(), q, bytes.data(), n);
+    return c > 0 ? static_cast<size_t>(c) : 0;
+}
+
+size_t LevelSixLength(const std::vector<uint8_t>& bytes) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> room(libdeflate_zlib_compress_bound(compressor, bytes.size()));
+    const size_t c = libdeflate_zlib_compress(compressor, bytes.data(), bytes.size(), room.data(), room.size());
+    libdeflate_free_compressor(compressor);
+    return c;
 }
 
 void SetThroughput(benchmark::State& state, const Input& in) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
     state.counters["chars"] = static_cast<double>(in.text.size());
-    state.counters["compression"] = static_cast<double>(in.bytes.size()) / static_cast<double>(in.compressed);
+    const auto compressed = static_cast<double>(CompressedLength(in.bytes));
+    state.counters["compression"] = static_cast<double>(in.bytes.size()) / compressed;
+    state.counters["size_vs_level6"] = compressed / static_cast<double>(LevelSixLength(in.bytes));
 }
 
 // Times the floor and the codec in the same iterations, so that the load of other processes falls on both alike.
@@ -339,8 +429,13 @@ template <class Work> long PeakRise(benchmark::State& state, Work work) {
 // ---------------------------------------------------------------------------------------------------------
 // Encryption.
 
-void BM_EncryptText(benchmark::State& state, Size size) {
+void BM_EncryptText(benchmark::State& state, Size size, int cores) {
     const Input& in = GetInput(size);
+    const CoreLimit limit(cores);
+    if (!limit.ok()) {
+        state.SkipWithError("the thread cannot be held to that many cores");
+        return;
+    }
     if (in.armour.empty() || DecryptText(in.armour, password) != in.text) {
         state.SkipWithError("the input does not survive the round trip");
         return;
@@ -377,8 +472,8 @@ void BM_EncryptVersusFloor(benchmark::State& state, Size size) {
         });
 }
 
-void BM_EncryptPeakMemory(benchmark::State& state) {
-    const Input& in = GetInput(Size::sixteenMiB);
+void BM_EncryptPeakMemory(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
     benchmark::DoNotOptimize(EncryptText(Sample(), password).data()); // converters and tables in place first
     const long rise = PeakRise(state, [&] { return !EncryptText(in.text, password).empty(); });
     const double input = static_cast<double>(in.text.size() * sizeof(char16_t));
@@ -389,8 +484,13 @@ void BM_EncryptPeakMemory(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Decryption.
 
-void BM_DecryptText(benchmark::State& state, Size size) {
+void BM_DecryptText(benchmark::State& state, Size size, int cores) {
     const Input& in = GetInput(size);
+    const CoreLimit limit(cores);
+    if (!limit.ok()) {
+        state.SkipWithError("the thread cannot be held to that many cores");
+        return;
+    }
     if (DecryptText(in.armour, password) != in.text) {
         state.SkipWithError("the armour does not decrypt to its text");
         return;
@@ -436,8 +536,8 @@ void BM_DecryptVersusFloor(benchmark::State& state, Size size) {
         });
 }
 
-void BM_DecryptPeakMemory(benchmark::State& state) {
-    const Input& in = GetInput(Size::sixteenMiB);
+void BM_DecryptPeakMemory(benchmark::State& state, Size size) {
+    const Input& in = GetInput(size);
     benchmark::DoNotOptimize(DecryptText(GetInput(Size::sample).armour, password).data());
     const long rise = PeakRise(state, [&] { return DecryptText(in.armour, password).size() == in.text.size(); });
     state.counters["peak_rise_MiB"] = ToMiB(rise);
@@ -506,27 +606,33 @@ void Register() {
     using Bench = void (*)(benchmark::State&, Size);
     struct Direction {
         const char* name;
-        Bench text, floor, versus;
-        void (*peak)(benchmark::State&);
+        void (*text)(benchmark::State&, Size, int);
+        Bench floor, versus, peak;
     };
+    const std::pair<const char*, int> coreCounts[] = {{"all", 0}, {"2", 2}, {"1", 1}};
     const Direction directions[] = {
         {"Encrypt", BM_EncryptText, BM_EncryptFloor, BM_EncryptVersusFloor, BM_EncryptPeakMemory},
         {"Decrypt", BM_DecryptText, BM_DecryptFloor, BM_DecryptVersusFloor, BM_DecryptPeakMemory},
     };
     for (const Direction& d : directions) {
         const std::string name = d.name;
-        for (const Size size : {Size::sample, Size::oneMiB, Size::sixteenMiB}) {
+        for (const Size size : {Size::sample, Size::oneKiB, Size::oneMiB, Size::sixteenMiB, Size::hexSixteenMiB}) {
             const std::string suffix = std::string("/") + SizeName(size);
-            const auto unit = size == Size::sample ? benchmark::kMicrosecond : benchmark::kMillisecond;
-            benchmark::RegisterBenchmark((name + "Text" + suffix).c_str(), d.text, size)->Unit(unit);
+            const bool small = size == Size::sample || size == Size::oneKiB;
+            const auto unit = small ? benchmark::kMicrosecond : benchmark::kMillisecond;
+            for (const auto& [cores, count] : coreCounts)
+                benchmark::RegisterBenchmark((name + "Text" + suffix + "/threads:" + cores).c_str(), d.text, size,
+                                             count)
+                    ->Unit(unit);
             benchmark::RegisterBenchmark((name + "Floor" + suffix).c_str(), d.floor, size)->Unit(unit);
         }
         for (const Size size : {Size::oneMiB, Size::sixteenMiB})
             benchmark::RegisterBenchmark((name + "VersusFloor/" + SizeName(size)).c_str(), d.versus, size)
                 ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "PeakMemory/16MiB").c_str(), d.peak)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        for (const Size size : {Size::sixteenMiB, Size::hexSixteenMiB})
+            benchmark::RegisterBenchmark((name + "PeakMemory/" + SizeName(size)).c_str(), d.peak, size)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("DecryptHostileLength", BM_DecryptHostileLength)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("DecryptAtEndOfLongMail/64MiB", BM_DecryptAtEndOfLongMail)

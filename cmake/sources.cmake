@@ -6,6 +6,7 @@ set(VELTRIX_SOURCES
     cryptolib/md5.cpp
     cryptolib/random.cpp
     cryptolib/wipe.cpp
+    cryptolib/scratch_wipe.cpp
     cryptolib/zlib.cpp
     cryptolib/gcrypt_init.cpp)
 set(CODEC_SOURCES

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // An owned byte buffer, zero when created, wiped over its whole allocation when released (but for a first part
-// that its owner has just wiped itself).
+// that its owner has just wiped itself). A large buffer is mapped on its own, in huge pages where the kernel has
+// them: a fresh page costs a fault, and one 2 MiB fault stands for 512 small ones.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <sys/mman.h>
 #include <utility>
 
 namespace basHushfold {
@@ -16,12 +18,19 @@ class Bytes {
 public:
     Bytes() = default;
 
+    // From this size on, a buffer is mapped in whole huge pages.
+    static constexpr size_t hugePage = size_t{2} << 20;
+
     // Zero-filled buffer of n bytes; an empty one when the memory cannot be had.
     static Bytes Allocate(size_t n) {
         Bytes b;
         if (n == 0)
             return b;
-        b.data_ = static_cast<uint8_t*>(std::calloc(n, 1));
+        if (n >= hugePage) {
+            b.data_ = MapHuge(n, b.mapped_);
+        } else {
+            b.data_ = static_cast<uint8_t*>(std::calloc(n, 1));
+        }
         if (b.data_)
             b.size_ = b.capacity_ = n;
         return b;
@@ -35,7 +44,8 @@ public:
 
     Bytes(Bytes&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)), clean_(std::exchange(other.clean_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)), clean_(std::exchange(other.clean_, 0)),
+          mapped_(std::exchange(other.mapped_, 0)) {}
     Bytes& operator=(Bytes&& other) noexcept {
         if (this != &other) {
             Release();
@@ -43,6 +53,7 @@ public:
             size_ = std::exchange(other.size_, 0);
             capacity_ = std::exchange(other.capacity_, 0);
             clean_ = std::exchange(other.clean_, 0);
+            mapped_ = std::exchange(other.mapped_, 0);
         }
         return *this;
     }
@@ -70,19 +81,44 @@ public:
     void MarkWiped() { clean_ = size_; }
 
 private:
+    // n bytes or more of fresh zeros on huge-page boundaries, so that every 2 MiB of it can be one huge page;
+    // the mapping's length goes to length.
+    static uint8_t* MapHuge(size_t n, size_t& length) {
+        if (n > SIZE_MAX - 2 * hugePage)
+            return nullptr;
+        const size_t rounded = (n + hugePage - 1) / hugePage * hugePage;
+        const size_t reserve = rounded + hugePage;
+        void* p = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        auto* base = static_cast<uint8_t*>(p);
+        const size_t head = (hugePage - reinterpret_cast<uintptr_t>(base) % hugePage) % hugePage;
+        if (head > 0)
+            munmap(base, head);
+        if (hugePage - head > 0)
+            munmap(base + head + rounded, hugePage - head);
+        madvise(base + head, rounded, MADV_HUGEPAGE); // a hint: without it the buffer works in small pages
+        length = rounded;
+        return base + head;
+    }
+
     void Release() {
         if (data_) {
             explicit_bzero(data_ + clean_, capacity_ - clean_);
-            std::free(data_);
+            if (mapped_)
+                munmap(data_, mapped_);
+            else
+                std::free(data_);
         }
         data_ = nullptr;
-        size_ = capacity_ = clean_ = 0;
+        size_ = capacity_ = clean_ = mapped_ = 0;
     }
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    size_t clean_ = 0; // the first bytes, already wiped by the owner
+    size_t clean_ = 0;  // the first bytes, already wiped by the owner
+    size_t mapped_ = 0; // the length of its own mapping; 0 for a buffer from the heap
 };
 
 } // namespace basHushfold

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Known answers for the primitives, from published vectors, and the length protocol the codec relies on.
 #include "cryptolib/basVeltrix.h"
+#include "cryptolib/workers.h"
 #include "tests/support/huge_text.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -224,6 +226,41 @@ TEST(Zlib, OurStreamsInflateWithZlib) {
     uLongf backLength = back.size();
     ASSERT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength, packed.data(), uLong(c)));
     EXPECT_EQ(text, back);
+}
+
+// A large input on four cores or more is compressed in chunks of 128 KiB joined by sync flushes, each of which
+// leaves the empty stored block 00 00 FF FF: zlib's inflater reads the whole as one stream, checksum included.
+TEST(Zlib, ChunkedStreamsInflateWithZlib) {
+    if (WorkerCount() < 4)
+        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    constexpr size_t chunk = 128 * 1024;
+    for (const size_t n : {4 * chunk, 4 * chunk + 1, 13 * chunk - 1}) {
+        std::string text;
+        for (int i = 0; text.size() < n; ++i)
+            text += "row " + std::to_string(i * 7919 % 100003) + ": " + std::string(i % 13, "0123456789abcdef"[i % 16]) +
+                    " lanterns over the harbour\r\n";
+        text.resize(n);
+        const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+        uint8_t scratch = 0;
+        const int32_t q = ZLIB_Deflate(&scratch, 0, in, static_cast<int32_t>(n));
+        ASSERT_GE(q, static_cast<int32_t>(n)) << n;
+        std::vector<uint8_t> packed(static_cast<size_t>(q));
+        const int32_t c = ZLIB_Deflate(packed.data(), q, in, static_cast<int32_t>(n));
+        ASSERT_GT(c, 0) << n;
+        packed.resize(static_cast<size_t>(c));
+        const std::array<uint8_t, 4> flush = {0x00, 0x00, 0xFF, 0xFF};
+        size_t flushes = 0;
+        for (auto at = packed.begin(); (at = std::search(at, packed.end(), flush.begin(), flush.end())) != packed.end();
+             ++at)
+            ++flushes;
+        EXPECT_GE(flushes, (n + chunk - 1) / chunk - 1) << n << ": one sync flush behind every chunk but the last";
+
+        std::string back(n + 1, '\0');
+        uLongf backLength = back.size();
+        ASSERT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength, packed.data(), uLong(c))) << n;
+        back.resize(backLength);
+        EXPECT_TRUE(text == back) << n;
+    }
 }
 
 TEST(Zlib, InflateFailsOnCorruptDataOrTooLittleRoom) {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/recording_veltrix.h"
+#include "cryptolib/scratch_wipe.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
 // The real operations are compiled into this test library under the name basVeltrixReal.
 #define basVeltrix basVeltrixReal
@@ -11,24 +14,31 @@
 namespace recording {
 
 namespace {
-thread_local std::vector<Call> calls;
-thread_local Forced forced;
+std::mutex mutex;
+std::vector<Call> calls;
+// Set by Start before the calls it is meant for, and only read by them.
+Forced forced;
 
 void Record(const char* op, int64_t length, int64_t capacity, const void* buffer) {
+    const std::lock_guard lock(mutex);
     calls.push_back({op, length, capacity, buffer});
 }
 } // namespace
 
 void Start(Forced f) {
+    const std::lock_guard lock(mutex);
     calls.clear();
     forced = f;
 }
 
-const std::vector<Call>& Calls() { return calls; }
+const std::vector<Call>& Calls() {
+    const std::lock_guard lock(mutex);
+    return calls;
+}
 
 std::vector<Call> CallsOf(const std::string& op) {
     std::vector<Call> out;
-    for (const Call& c : calls)
+    for (const Call& c : Calls())
         if (c.op == op)
             out.push_back(c);
     return out;
@@ -36,7 +46,7 @@ std::vector<Call> CallsOf(const std::string& op) {
 
 std::vector<std::string> Ops() {
     std::vector<std::string> out;
-    for (const Call& c : calls)
+    for (const Call& c : Calls())
         out.push_back(c.op);
     return out;
 }
@@ -107,3 +117,13 @@ int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_v
 }
 
 } // namespace basVeltrix
+
+namespace basVeltrixScratch {
+
+void Wipe(void* buffer, size_t length) {
+    recording::Record("WipeScratch", static_cast<int64_t>(length), static_cast<int64_t>(length), buffer);
+    if (buffer && length > 0 && !recording::forced.wipeRecordsOnly)
+        explicit_bzero(buffer, length);
+}
+
+} // namespace basVeltrixScratch

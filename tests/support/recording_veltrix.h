@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A recorder in front of the primitives: the codec tests link it instead of the plain library, so they can see
-// every call the codec makes, in order and with its lengths, and force a result where a path needs one.
+// every call the codec makes, in order and with its lengths, and force a result where a path needs one. Calls
+// made on threads that a primitive starts are recorded too, each with the thread it was made on; so are the
+// primitives' wipes of their own working memory, as the operation "WipeScratch".
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace recording {
@@ -15,6 +18,7 @@ struct Call {
     int64_t length = 0;     // the data length (for the zlib and Base64 operations: the input length)
     int64_t capacity = 0;   // the output length, where the operation has one
     const void* buffer = nullptr;
+    std::thread::id thread = std::this_thread::get_id();
 };
 
 struct Forced {
@@ -31,9 +35,9 @@ inline Forced ForceBlowfish(int32_t v) { Forced f; f.blowfish = v; return f; }
 inline Forced ForceDeflateStream(std::vector<uint8_t> v) { Forced f; f.deflateStream = std::move(v); return f; }
 inline Forced ForceWipeRecordsOnly() { Forced f; f.wipeRecordsOnly = true; return f; }
 
-// Starts a new recording on this thread and sets what is forced (nothing by default).
+// Starts a new recording and sets what is forced (nothing by default), for calls on every thread.
 void Start(Forced forced = {});
-// The calls recorded on this thread since Start.
+// The calls recorded since Start, in the order they were made; read once the calls to look at have returned.
 const std::vector<Call>& Calls();
 // The calls of one operation only.
 std::vector<Call> CallsOf(const std::string& op);
