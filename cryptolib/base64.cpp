@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
+#include "cryptolib/base64_utf16.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <type_traits>
 
 namespace basVeltrix {
 
@@ -63,20 +66,58 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
     return static_cast<int32_t>(needed);
 }
 
+namespace {
+
+template <class Char> using Unit = std::make_unsigned_t<Char>;
+
+// The character's value in the alphabet, or skip, or end for "=". A UTF-16 unit outside ASCII is skipped.
+template <class Char> uint8_t ValueOf(Char c) {
+    const Unit<Char> u = static_cast<Unit<Char>>(c);
+    if constexpr (sizeof(Char) == 1)
+        return decodeTable[u];
+    else
+        return u < 0x80 ? decodeTable[u] : skip;
+}
+
+// The same test as ValueOf(c) < 64 in comparisons alone, so that a loop over many characters vectorises.
+template <class Char> bool IsSymbol(Char c) {
+    const Unit<Char> u = static_cast<Unit<Char>>(c);
+    return (static_cast<Unit<Char>>(u - 'A') < 26) | (static_cast<Unit<Char>>(u - 'a') < 26) |
+           (static_cast<Unit<Char>>(u - '0') < 10) | (u == '+') | (u == '/');
+}
+
+// The alphabet characters in front of the first "=". Runs short enough for a count in the character's own width
+// keep the loop one of vector lanes.
+template <class Char> int64_t CountSymbols(std::basic_string_view<Char> input) {
+    constexpr size_t run = 128;
+    int64_t symbols = 0;
+    for (size_t at = 0; at < input.size(); at += run) {
+        const Unit<Char>* in = reinterpret_cast<const Unit<Char>*>(input.data()) + at;
+        const size_t n = std::min(run, input.size() - at);
+        Unit<Char> count = 0;
+        Unit<Char> equals = 0;
+        for (size_t i = 0; i < n; ++i) {
+            count += IsSymbol(in[i]);
+            equals |= in[i] == '=';
+        }
+        if (!equals) {
+            symbols += count;
+            continue;
+        }
+        for (size_t i = 0; in[i] != '='; ++i)
+            symbols += IsSymbol(in[i]);
+        break;
+    }
+    return symbols;
+}
+
 // Characters outside the alphabet are skipped, so armour quoted in a reply, with trailing blanks or with any
 // line-end convention decodes as if it stood alone.
-int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_view input) {
+template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std::basic_string_view<Char> input) {
     if (outputLength < 0 || input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return 0;
     if (outputLength == 0) {
-        int64_t symbols = 0;
-        for (const char c : input) {
-            const uint8_t v = decodeTable[static_cast<uint8_t>(c)];
-            if (v == end)
-                break;
-            symbols += v != skip;
-        }
-        const int64_t bytes = DecodedLength(symbols);
+        const int64_t bytes = DecodedLength(CountSymbols(input));
         return bytes <= 0 || bytes > std::numeric_limits<int32_t>::max() ? 0 : static_cast<int32_t>(bytes);
     }
     if (!output)
@@ -85,8 +126,25 @@ int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_v
     int64_t written = 0;
     uint32_t group = 0;
     int filled = 0;
-    for (const char c : input) {
-        const uint8_t v = decodeTable[static_cast<uint8_t>(c)];
+    const Char* in = input.data();
+    const size_t size = input.size();
+    for (size_t i = 0; i < size;) {
+        // Four alphabet characters at a group's start, as nearly all of a body is, are one group at once.
+        if (filled == 0 && size - i >= 4) {
+            const uint32_t a = ValueOf(in[i]), b = ValueOf(in[i + 1]), c = ValueOf(in[i + 2]), d = ValueOf(in[i + 3]);
+            if ((a | b | c | d) < 64) {
+                if (written + 3 > outputLength)
+                    return 0;
+                const uint32_t v = a << 18 | b << 12 | c << 6 | d;
+                output[written] = static_cast<uint8_t>(v >> 16);
+                output[written + 1] = static_cast<uint8_t>(v >> 8);
+                output[written + 2] = static_cast<uint8_t>(v);
+                written += 3;
+                i += 4;
+                continue;
+            }
+        }
+        const uint8_t v = ValueOf(in[i++]);
         if (v == end)
             break;
         if (v == skip)
@@ -113,6 +171,16 @@ int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_v
             output[written++] = static_cast<uint8_t>(group >> 8);
     }
     return written > 0 ? static_cast<int32_t>(written) : 0;
+}
+
+} // namespace
+
+int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_view input) {
+    return Decode(output, outputLength, input);
+}
+
+int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::u16string_view input) {
+    return Decode(output, outputLength, input);
 }
 
 } // namespace basVeltrix
