@@ -2,6 +2,7 @@
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/blowfish_parts.h"
 #include "cryptolib/gcrypt_init.h"
+#include "cryptolib/parts.h"
 #include "cryptolib/workers.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ namespace basVeltrix {
 namespace {
 
 constexpr size_t blockSize = 8;
-// Below this many bytes a part is decrypted faster than a thread is started for it.
-constexpr size_t minPartLength = size_t{128} << 10;
+// Starting a thread costs about as much as decrypting this many bytes.
+constexpr size_t decryptedPerStart = size_t{24} << 10;
 
 // A CBC handle with its key and IV set, closed (which also wipes its key schedule) however it is left.
 class Cipher {
@@ -54,11 +55,6 @@ private:
 
 } // namespace
 
-int BlowfishPartsFor(size_t length, int threads) {
-    const size_t byLength = std::max<size_t>(1, length / minPartLength);
-    return static_cast<int>(std::min({byLength, static_cast<size_t>(std::max(1, threads)),
-                                      static_cast<size_t>(maxBlowfishParts)}));
-}
 
 bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv,
                        int parts, int threads) {
@@ -92,7 +88,7 @@ int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, con
     const auto n = static_cast<size_t>(length);
     const auto k = static_cast<size_t>(keyLength);
     // Encryption chains every block to the one before, so only decryption can be split.
-    const int parts = direction == 0 ? BlowfishPartsFor(n, WorkerCount()) : 1;
+    const int parts = direction == 0 ? PartsFor(n, decryptedPerStart, maxBlowfishParts) : 1;
     if (parts > 1)
         return DecryptCbcInParts(output, n, key, k, iv, parts, parts) ? 0 : failure;
     Cipher cipher(key, k, iv);

@@ -18,8 +18,4 @@ constexpr int maxBlowfishParts = 64;
 bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv,
                        int parts, int threads);
 
-// How many parts a buffer of length bytes is best decrypted in on `threads` threads: one when the threads would
-// cost more than they save.
-int BlowfishPartsFor(size_t length, int threads);
-
 } // namespace basVeltrix
