@@ -15,6 +15,7 @@ set(CODEC_SOURCES
     codec/derivekey.cpp
     codec/integers.cpp
     codec/base64.cpp
+    codec/huge_pages.cpp
     codec/encrypt.cpp
     codec/decrypt.cpp)
 get_filename_component(_hushfold_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)

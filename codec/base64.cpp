@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "codec/basHushfold.h"
+#include "codec/base64.h"
+#include "cryptolib/base64_utf16.h"
 #include "cryptolib/basVeltrix.h"
 
 #include <limits>
@@ -22,7 +24,9 @@ std::string Base64FromBytes(std::span<const uint8_t> data) {
     return text;
 }
 
-Bytes BytesFromBase64(std::string_view text) {
+namespace {
+
+template <class Char> Bytes Decoded(std::basic_string_view<Char> text) {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return {}; // the decoder's texts have 32-bit lengths
     uint8_t scratch = 0;
@@ -38,5 +42,11 @@ Bytes BytesFromBase64(std::string_view text) {
     bytes.Truncate(static_cast<size_t>(r));
     return bytes;
 }
+
+} // namespace
+
+Bytes BytesFromBase64(std::string_view text) { return Decoded(text); }
+
+Bytes BytesFromBase64(std::u16string_view text) { return Decoded(text); }
 
 } // namespace basHushfold

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "codec/codepage.h"
 #include "codec/basHushfold.h"
+#include "codec/huge_pages.h"
 #include "codec/windows1252.h"
 
 #include <algorithm>
@@ -230,6 +231,7 @@ std::u16string TextByTable(const SingleByteTables& tables, std::span<const uint8
     // Built chunk by chunk: a text sized up front would be zero-filled first, one more pass over it.
     std::u16string text;
     text.reserve(bytes.size());
+    AdviseHugePages(text.data(), bytes.size() * sizeof(char16_t));
     char16_t chunk[4096];
     for (size_t at = 0; at < bytes.size();) {
         const size_t n = std::min(bytes.size() - at, std::size(chunk));

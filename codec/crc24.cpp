@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "codec/basHushfold.h"
 
+#include "cryptolib/parts.h"
+#include "cryptolib/workers.h"
+
+#include <algorithm>
 #include <array>
 
 namespace basHushfold {
@@ -33,10 +37,8 @@ uint32_t LoadBigEndian(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-} // namespace
-
-int32_t Crc24(std::span<const uint8_t> data) {
-    uint32_t r = initial << 8;
+// The register after data, from the register r.
+uint32_t Register(uint32_t r, std::span<const uint8_t> data) {
     const uint8_t* p = data.data();
     size_t n = data.size();
     for (; n >= 16; n -= 16, p += 16) {
@@ -51,6 +53,60 @@ int32_t Crc24(std::span<const uint8_t> data) {
     }
     for (; n > 0; --n, ++p)
         r = (r << 8) ^ tables[0][(r >> 24) ^ *p];
+    return r;
+}
+
+// Registers (in the top 24 bits) as polynomials modulo the generator: the product of a and b.
+uint32_t Multiply(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t bit = 0x80000000; bit >= 0x100; bit >>= 1) {
+        product = (product & 0x80000000) ? (product << 1) ^ polynomial : product << 1;
+        if (b & bit)
+            product ^= a;
+    }
+    return product;
+}
+
+// x to the power 8 * bytes modulo the generator: what a register is multiplied by when that many zero bytes
+// pass through it.
+uint32_t ZeroBytesFactor(size_t bytes) {
+    uint32_t factor = 1u << 8; // x^0
+    uint32_t square = 1u << 16; // x^8
+    for (; bytes > 0; bytes >>= 1) {
+        if (bytes & 1)
+            factor = Multiply(factor, square);
+        square = Multiply(square, square);
+    }
+    return factor;
+}
+
+// Starting a thread costs about as much as checksumming this many bytes.
+constexpr size_t checkedPerStart = size_t{100} << 10;
+constexpr int maxParts = 64;
+
+} // namespace
+
+// A large buffer is checksummed in parts on several threads, each part from a zero register, and the parts'
+// registers joined: the register is linear in the bytes, so the register after A then B is the register after
+// A moved on by B's length, plus the register of B alone.
+int32_t Crc24(std::span<const uint8_t> data) {
+    const auto parts = static_cast<size_t>(basVeltrix::PartsFor(data.size(), checkedPerStart, maxParts));
+    if (parts < 2)
+        return static_cast<int32_t>(Register(initial << 8, data) >> 8);
+    const auto part = [&](size_t i) {
+        const size_t from = data.size() * i / parts;
+        return data.subspan(from, data.size() * (i + 1) / parts - from);
+    };
+    std::array<uint32_t, maxParts> registers{};
+    const bool ran = basVeltrix::RunWorkers(static_cast<int>(parts), static_cast<int>(parts), [&](int i) {
+        const auto k = static_cast<size_t>(i);
+        registers[k] = Register(k == 0 ? initial << 8 : 0, part(k));
+    });
+    if (!ran) // fewer threads than asked for: the parts that ran are done again here
+        return static_cast<int32_t>(Register(initial << 8, data) >> 8);
+    uint32_t r = registers[0];
+    for (size_t i = 1; i < parts; ++i)
+        r = Multiply(r, ZeroBytesFactor(part(i).size())) ^ registers[i];
     return static_cast<int32_t>(r >> 8);
 }
 

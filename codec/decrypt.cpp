@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "codec/basHushfold.h"
+#include "codec/base64.h"
 #include "codec/codepage.h"
 #include "codec/format.h"
 #include "codec/wipe.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace basHushfold {
 
@@ -17,19 +19,21 @@ namespace {
 constexpr int64_t maxInflationRatio = 1032;
 
 // The working buffers of one decryption, wiped in this order over their lengths on every way out; a buffer
-// that holds nothing is skipped.
+// that holds nothing is skipped. The block is decrypted in place inside the message, and the compressed data
+// is inflated from where it lies in the block: no copy of either is made, and each is wiped as a buffer of its
+// own all the same.
 struct DecryptBuffers {
     Bytes message;
     Bytes key;
-    Bytes block;
-    Bytes compressed;
+    std::span<uint8_t> block;
+    std::span<uint8_t> compressed;
     Bytes output;
 
     ~DecryptBuffers() {
         Wipe(message);
         Wipe(key);
-        Wipe(block);
-        Wipe(compressed);
+        WipeData(block.data(), block.size());
+        WipeData(compressed.data(), compressed.size());
         Wipe(output);
     }
 };
@@ -54,29 +58,18 @@ std::optional<std::u16string_view> FindBody(std::u16string_view text) {
     return text.substr(pos, end - pos);
 }
 
-// The body as single-byte text for the Base64 decoder. The alphabet is ASCII and reads the same in every code
-// page; any other character becomes a byte the decoder skips (a double-byte form could hide alphabet letters).
-std::string SingleByteBody(std::u16string_view body) {
-    std::string out(body.size(), '\0');
-    char* o = out.data(); // through plain pointers, so that the loop vectorises
-    const char16_t* in = body.data();
-    for (size_t i = 0; i < body.size(); ++i)
-        o[i] = static_cast<char>(in[i] < 0x80 ? in[i] : 0x80);
-    return out;
-}
-
 std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
                        int32_t* statedLength) {
     using namespace format;
     if (armouredText.empty())
         return {};
     const std::optional<std::u16string_view> body = FindBody(armouredText);
-    // The decoder takes a text of 32-bit length; a longer body is refused before its single-byte copy is made.
-    // The writer never makes one, and a short armour inside a longer text is found and read all the same.
+    // The decoder takes a text of 32-bit length; a longer body is refused before it is read. The writer never
+    // makes one, and a short armour inside a longer text is found and read all the same.
     if (!body || body->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return {};
     DecryptBuffers b;
-    b.message = BytesFromBase64(SingleByteBody(*body));
+    b.message = BytesFromBase64(*body);
     if (b.message.empty())
         return {};
     const Bytes& msg = b.message;
@@ -93,13 +86,11 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
     if (b.key.empty())
         return {};
     const int32_t l = m - headerLength;
-    b.block = Bytes::CopyOf(msg.span().subspan(headerLength));
-    if (b.block.empty())
-        return {};
+    b.block = b.message.span().subspan(headerLength);
     if (basVeltrix::BLF_BytesMode(b.block.data(), b.block.data(), l, b.key.data(),
                                   static_cast<int32_t>(b.key.size()), decrypt, cipherMode, salt) != 0)
         return {};
-    const Bytes& block = b.block;
+    const std::span<const uint8_t> block = b.block;
 
     if (block[0] != markerByte || block[1] != kindByte)
         return {};
@@ -129,13 +120,10 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
             *statedLength = n;
         return {};
     }
-    Bytes compressed = Bytes::Allocate(static_cast<size_t>(c));
-    Bytes output = Bytes::Allocate(static_cast<size_t>(n));
-    if (compressed.empty() || output.empty())
+    b.output = Bytes::Allocate(static_cast<size_t>(n));
+    if (b.output.empty())
         return {};
-    std::memcpy(compressed.data(), block.data() + lengthFieldsEnd, static_cast<size_t>(c));
-    b.compressed = std::move(compressed);
-    b.output = std::move(output);
+    b.compressed = b.block.subspan(lengthFieldsEnd, static_cast<size_t>(c));
 
     if (basVeltrix::ZLIB_Inflate(b.output.data(), n, b.compressed.data(), c) < 0)
         return {};

@@ -1,11 +1,80 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
+#include "cryptolib/blowfish_parts.h"
 #include "cryptolib/gcrypt_init.h"
+#include "cryptolib/parts.h"
+#include "cryptolib/workers.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <gcrypt.h>
 
 namespace basVeltrix {
+
+namespace {
+
+constexpr size_t blockSize = 8;
+// Starting a thread costs about as much as decrypting this many bytes.
+constexpr size_t decryptedPerStart = size_t{24} << 10;
+
+// A CBC handle with its key and IV set, closed (which also wipes its key schedule) however it is left.
+class Cipher {
+public:
+    Cipher(const uint8_t* key, size_t keyLength, const uint8_t* iv) {
+        EnsureGcrypt();
+        if (gcry_cipher_open(&handle_, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CBC, 0) != 0) {
+            handle_ = nullptr;
+            return;
+        }
+        // A derived key is arbitrary bytes: the rare key with duplicate S-box entries, which libgcrypt calls
+        // weak, must work like any other, or about one message in 30,000 could not be written or read.
+        gcry_cipher_ctl(handle_, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
+        gcry_error_t err = gcry_cipher_setkey(handle_, key, keyLength);
+        if (gcry_err_code(err) == GPG_ERR_WEAK_KEY)
+            err = 0;
+        if (err == 0)
+            err = gcry_cipher_setiv(handle_, iv, blockSize);
+        ready_ = err == 0;
+    }
+    Cipher(const Cipher&) = delete;
+    Cipher& operator=(const Cipher&) = delete;
+    ~Cipher() { gcry_cipher_close(handle_); }
+
+    bool Run(uint8_t* data, size_t length, bool encrypt) {
+        if (!ready_)
+            return false;
+        return (encrypt ? gcry_cipher_encrypt(handle_, data, length, nullptr, 0)
+                        : gcry_cipher_decrypt(handle_, data, length, nullptr, 0)) == 0;
+    }
+
+private:
+    gcry_cipher_hd_t handle_ = nullptr;
+    bool ready_ = false;
+};
+
+} // namespace
+
+
+bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv,
+                       int parts, int threads) {
+    const size_t blocks = length / blockSize;
+    if (parts < 1 || parts > maxBlowfishParts || static_cast<size_t>(parts) > blocks || length % blockSize != 0)
+        return false;
+    const auto firstBlock = [&](int part) { return blocks * static_cast<size_t>(part) / static_cast<size_t>(parts); };
+    // Each part's IV is the ciphertext block in front of it, kept before the part ahead decrypts it in place.
+    std::array<std::array<uint8_t, blockSize>, maxBlowfishParts> ivs;
+    std::memcpy(ivs[0].data(), iv, blockSize);
+    for (int part = 1; part < parts; ++part)
+        std::memcpy(ivs[static_cast<size_t>(part)].data(), data + (firstBlock(part) - 1) * blockSize, blockSize);
+    std::array<bool, maxBlowfishParts> done{};
+    const bool ran = RunWorkers(parts, threads, [&](int part) {
+        const size_t from = firstBlock(part) * blockSize;
+        Cipher cipher(key, keyLength, ivs[static_cast<size_t>(part)].data());
+        done[static_cast<size_t>(part)] = cipher.Run(data + from, firstBlock(part + 1) * blockSize - from, false);
+    });
+    return ran && std::all_of(done.begin(), done.begin() + parts, [](bool d) { return d; });
+}
 
 int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, const uint8_t* key, int32_t keyLength,
                       int32_t direction, std::string_view mode, const uint8_t* iv) {
@@ -14,28 +83,16 @@ int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, con
         return failure;
     if (direction != -1 && direction != 0)
         return failure;
-    EnsureGcrypt();
-
-    gcry_cipher_hd_t cipher = nullptr;
-    if (gcry_cipher_open(&cipher, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CBC, 0) != 0)
-        return failure;
-    // A derived key is arbitrary bytes: the rare key with duplicate S-box entries, which libgcrypt calls weak,
-    // must work like any other, or about one message in 30,000 could not be written or read.
-    gcry_cipher_ctl(cipher, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
-    gcry_error_t err = gcry_cipher_setkey(cipher, key, static_cast<size_t>(keyLength));
-    if (gcry_err_code(err) == GPG_ERR_WEAK_KEY)
-        err = 0;
-    if (err == 0)
-        err = gcry_cipher_setiv(cipher, iv, 8);
-    if (err == 0) {
-        if (output != input)
-            std::memmove(output, input, static_cast<size_t>(length));
-        const size_t n = static_cast<size_t>(length);
-        err = direction == -1 ? gcry_cipher_encrypt(cipher, output, n, nullptr, 0)
-                              : gcry_cipher_decrypt(cipher, output, n, nullptr, 0);
-    }
-    gcry_cipher_close(cipher); // also wipes the key schedule
-    return err == 0 ? 0 : failure;
+    if (output != input)
+        std::memmove(output, input, static_cast<size_t>(length));
+    const auto n = static_cast<size_t>(length);
+    const auto k = static_cast<size_t>(keyLength);
+    // Encryption chains every block to the one before, so only decryption can be split.
+    const int parts = direction == 0 ? PartsFor(n, decryptedPerStart, maxBlowfishParts) : 1;
+    if (parts > 1)
+        return DecryptCbcInParts(output, n, key, k, iv, parts, parts) ? 0 : failure;
+    Cipher cipher(key, k, iv);
+    return cipher.Run(output, n, direction == -1) ? 0 : failure;
 }
 
 } // namespace basVeltrix

@@ -103,6 +103,9 @@ TEST(PasswordPastA32BitLength, IsRefusedBeforeItsBytesAreMade) {
     EXPECT_EQ(std::vector<int64_t>{static_cast<int64_t>(binary.size())}, WipedLengths()) << "the binary message";
 }
 
+// ThreadSanitizer keeps a history of every read, so a search through gigabytes would need more memory than
+// the machine has.
+#if !defined(__SANITIZE_THREAD__)
 // A short armour is an armour wherever it stands in a pasted text of 2^31 characters or more, also at
 // positions past 2^32 (and so past 2^31); only the body goes to the decoder, and the five buffers are wiped as
 // for any decryption.
@@ -137,6 +140,8 @@ TEST(DecryptTextInAHugeText, ReadsAShortArmourWhereverItStands) {
         EXPECT_EQ((std::vector<int64_t>{m, 16, m - 12, block.c, block.n}), buffers) << c.what;
     }
 }
+
+#endif
 
 // A body of 2^31 characters cannot go to the decoder, whose texts have 32-bit lengths: it is refused before its
 // single-byte copy is made, however good the message at its start.

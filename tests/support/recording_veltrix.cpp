@@ -8,6 +8,7 @@
 
 // The real operations are compiled into this test library under the name basVeltrixReal.
 #define basVeltrix basVeltrixReal
+#include "cryptolib/base64_utf16.h"
 #include "cryptolib/basVeltrix.h"
 #undef basVeltrix
 
@@ -112,6 +113,12 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
 }
 
 int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_view input) {
+    Record("CNV_BytesFromB64Str", static_cast<int64_t>(input.size()), outputLength, output);
+    return basVeltrixReal::CNV_BytesFromB64Str(output, outputLength, input);
+}
+
+// The decoder on UTF-16 text is the same operation, recorded under its name with the text's length in units.
+int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::u16string_view input) {
     Record("CNV_BytesFromB64Str", static_cast<int64_t>(input.size()), outputLength, output);
     return basVeltrixReal::CNV_BytesFromB64Str(output, outputLength, input);
 }
