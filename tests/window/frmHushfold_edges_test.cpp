@@ -616,7 +616,7 @@ private slots:
         if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
             QCOMPARE(Raw(edit), after);
         QCOMPARE(window_->txtPassword->text(), QStringLiteral("abc"));
-        for (QPlainTextEdit* other : {static_cast<QPlainTextEdit*>(window_->txtPlain), window_->txtCipher}) {
+        for (QPlainTextEdit* other : {window_->txtPlain, window_->txtCipher}) {
             if (other != widget)
                 QCOMPARE(Raw(other), QStringLiteral("abc"));
         }

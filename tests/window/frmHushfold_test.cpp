@@ -219,7 +219,7 @@ private slots:
         const QString longPassword(40000, u'p');
         window_->txtPassword->setText(longPassword);
         QCOMPARE(window_->txtPassword->text(), longPassword);
-        for (QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(window_->txtPlain), window_->txtCipher})
+        for (QPlainTextEdit* box : {window_->txtPlain, window_->txtCipher})
             QVERIFY(!box->isReadOnly());
         QVERIFY(!window_->txtPassword->isReadOnly());
     }

@@ -2,7 +2,7 @@
 // A box with a short line limit, edited every way a user edits it: no way in leaves a line past the limit,
 // and a refused edit leaves the box as it was, with its undo history.
 
-#include "tests/window/wayland.h"
+#include "tests/window/active_window.h"
 #include "window/boxtext.h"
 #include "window/lineLimitedPlainTextEdit.h"
 
@@ -51,7 +51,7 @@ private slots:
         box_->setLineLimit(kLimit);
         box_->resize(300, 200);
         box_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+        QVERIFY(WaitUntilActive(*box_));
     }
 
     void cleanup() { box_.reset(); }
@@ -154,9 +154,6 @@ private slots:
         QFETCH(Qt::Key, key);
         QFETCH(QString, after);
         QFETCH(qsizetype, refused);
-        const bool keys = way == Way::Type || way == Way::Key || way == Way::Paste;
-        if (keys && WaylandWithoutSeat(*box_))
-            QSKIP("no seat in the Wayland compositor: it sends no keys and offers no clipboard");
         box_->setPlainText(before);
         box_->setFocus();
         QTextCursor cursor = box_->textCursor();
@@ -209,8 +206,6 @@ private slots:
 
     // A refused key takes back only its own edit: what was typed before it stays, and still undoes.
     void undoAfterARefusalTakesBackTheEarlierTyping() {
-        if (WaylandWithoutSeat(*box_))
-            QSKIP("no seat in the Wayland compositor: it sends no keys");
         box_->setPlainText(Repeat(u'x', 17));
         box_->setFocus();
         box_->moveCursor(QTextCursor::End);
