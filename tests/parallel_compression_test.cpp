@@ -2,7 +2,8 @@
 // Large plaintexts are compressed in chunks on several threads. Messages made that way and made on one core
 // both read back, at every size around the chunk boundaries; the threads' working memory (the deflate states
 // holding the plaintext, the chunks' compressed bytes) is overwritten before it is released, which the recorder
-// shows per thread and a scan of the process's memory confirms.
+// shows per thread and a scan of the process's memory confirms. When threads or memory cannot be had, the call
+// fails whole and leaves no thread behind.
 #include "codec/basHushfold.h"
 #include "cryptolib/workers.h"
 #include "tests/support/message_reader.h"
@@ -11,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdint>
 #include <fstream>
@@ -192,3 +198,68 @@ TEST(ParallelCompression, LeavesNoPlaintextBytesInTheProcessMemory) {
     EXPECT_GT(scanned, 0u);
     EXPECT_EQ(0u, found) << "single-byte copies of the plaintext left in memory";
 }
+
+// The sanitizers map their shadow memory over terabytes of address space: no cap on it is meaningful.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
+namespace {
+
+size_t ThreadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+long StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size(), field) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+} // namespace
+
+enum Outcome { sealed = 0, refused = 1, refusedAtCompression = 2, wrong = 3, threadLeft = 4 };
+
+// Under a cap on the address space, some of the threads cannot be started (each needs a stack) or some memory
+// cannot be had. Whatever fails, the call gives the empty result, or a message that decrypts, and returns with
+// no thread of its own left. Each cap is tried in a child process, from its own address space on.
+TEST(ParallelCompression, UnderAnAddressSpaceCapFailsCleanlyAndLeavesNoThread) {
+    if (basVeltrix::WorkerCount() < 4)
+        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const std::u16string plaintext = Text(16 * chunk, false, 3);
+    std::map<int, int> outcomes;
+    for (size_t extra = 0; extra <= size_t{512} << 20; extra += size_t{8} << 20) {
+        const pid_t child = fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            const rlimit capped{static_cast<rlim_t>(StatusKiB("VmSize:")) * 1024 + extra, limit.rlim_max};
+            recording::Start();
+            setrlimit(RLIMIT_AS, &capped);
+            const std::u16string armour = EncryptText(plaintext, password);
+            const size_t threads = ThreadsOfThisProcess();
+            setrlimit(RLIMIT_AS, &limit);
+            if (threads != 1)
+                _exit(threadLeft);
+            if (armour.empty())
+                _exit(recording::CallsOf("ZLIB_Deflate").size() == 2 && recording::CallsOf("BLF_BytesMode").empty()
+                          ? refusedAtCompression
+                          : refused);
+            _exit(DecryptText(armour, password) == plaintext ? sealed : wrong);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status)) << "under a cap of " << (extra >> 20) << " MiB more";
+        const int outcome = WEXITSTATUS(status);
+        EXPECT_TRUE(outcome == sealed || outcome == refused || outcome == refusedAtCompression)
+            << "outcome " << outcome << " under a cap of " << (extra >> 20) << " MiB more";
+        ++outcomes[outcome];
+    }
+    EXPECT_GT(outcomes[sealed], 0) << "no cap left room enough";
+    EXPECT_GT(outcomes[refusedAtCompression], 0) << "no cap made the compression fail";
+}
+
+#endif
