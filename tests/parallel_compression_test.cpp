@@ -18,6 +18,7 @@
 
 #include <filesystem>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -40,7 +41,8 @@ std::u16string Text(size_t n, bool hex, uint32_t seed) {
     std::mt19937 rng(seed);
     static constexpr char16_t digits[] = u"0123456789abcdef";
     static const std::u16string words[] = {u"lantern", u"harbour", u"the", u"of", u"Quietly", u"river,",
-                                           u"silver.", u"and", u"Morning", u"orchard", u"x", u"42"};
+                                           u"silver.", u"and", u"Morning", u"orchard", u"x", u"42",
+                                           u"Jackdaws", u"plumb", u"zinc;", u"kept"};
     std::u16string s;
     while (s.size() < n) {
         if (hex)
@@ -81,15 +83,16 @@ std::vector<recording::Call> ScratchWipes() { return recording::CallsOf("WipeScr
 
 } // namespace
 
-// One core gives the single-pass compressor, all cores (four or more) the chunked one from four chunks on;
-// below four chunks both take the single pass. The tests' reader inflates with zlib, the decryptor with
-// its own inflater: both must give the plaintext back.
+// One core gives the single-pass compressor; all cores give the chunked one when there are chunks for four
+// threads or more on prose, for six or more on hex digits (zlib's coder takes longer over their few distinct
+// bytes), and the single pass below that. The tests' reader inflates with zlib, the decryptor with its own
+// inflater: both must give the plaintext back.
 TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
     if (basVeltrix::WorkerCount() < 4)
         GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
     const size_t sizes[] = {1,         chunk - 1,     chunk,         chunk + 1,     3 * chunk,
                             3 * chunk + 1, 4 * chunk - 1, 4 * chunk,     4 * chunk + 1, 4 * chunk + 32 * 1024,
-                            9 * chunk + 7, 16 * chunk};
+                            5 * chunk,     5 * chunk + 1, 6 * chunk,     9 * chunk + 7, 16 * chunk};
     for (const int cores : {1, 0}) {
         for (const size_t n : sizes) {
             for (const bool hex : {false, true}) {
@@ -102,7 +105,9 @@ TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
                     recording::Start();
                     armour = EncryptText(plaintext, password);
                 }
-                const bool chunked = cores == 0 && (n + chunk - 1) / chunk >= 4;
+                const size_t chunks = (n + chunk - 1) / chunk;
+                const size_t threads = std::min(static_cast<size_t>(basVeltrix::WorkerCount()), chunks);
+                const bool chunked = cores == 0 && threads >= (hex ? 6 : 4);
                 EXPECT_EQ(chunked, !ScratchWipes().empty()) << "the chunked compressor is used exactly then";
                 const reader::Message m = reader::Read(armour, passwordBytes);
                 ASSERT_TRUE(m.ok()) << m.error;
