@@ -228,17 +228,30 @@ TEST(Zlib, OurStreamsInflateWithZlib) {
     EXPECT_EQ(text, back);
 }
 
-// A large input on four cores or more is compressed in chunks of 128 KiB joined by sync flushes, each of which
-// leaves the empty stored block 00 00 FF FF: zlib's inflater reads the whole as one stream, checksum included.
+// A large input on four cores or more (six for hex digits) is compressed in chunks of 128 KiB joined by sync
+// flushes, each of which leaves the empty stored block 00 00 FF FF: zlib's inflater reads the whole as one
+// stream, checksum included.
 TEST(Zlib, ChunkedStreamsInflateWithZlib) {
     if (WorkerCount() < 4)
         GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
     constexpr size_t chunk = 128 * 1024;
-    for (const size_t n : {4 * chunk, 4 * chunk + 1, 13 * chunk - 1}) {
+    const std::pair<size_t, bool> inputs[] = {{4 * chunk, false}, {4 * chunk + 1, false}, {13 * chunk - 1, false},
+                                              {13 * chunk - 1, true}};
+    for (const auto& [n, hex] : inputs) {
+        if (hex && WorkerCount() < 6)
+            continue;
         std::string text;
-        for (int i = 0; text.size() < n; ++i)
-            text += "row " + std::to_string(i * 7919 % 100003) + ": " + std::string(i % 13, "0123456789abcdef"[i % 16]) +
-                    " lanterns over the harbour\r\n";
+        uint32_t state = 1;
+        for (int i = 0; text.size() < n; ++i) {
+            if (hex) { // lines of 64 pseudo-random digits
+                for (int d = 0; d < 64; ++d, state = state * 1664525 + 1013904223)
+                    text += "0123456789abcdef"[state >> 28];
+                text += "\r\n";
+            } else {
+                text += "row " + std::to_string(i * 7919 % 100003) + ": " +
+                        std::string(i % 13, "0123456789abcdef"[i % 16]) + " Jackdaws quietly keep lanterns over the harbour, zinc & mica;\r\n";
+            }
+        }
         text.resize(n);
         const auto* in = reinterpret_cast<const uint8_t*>(text.data());
         uint8_t scratch = 0;
