@@ -86,7 +86,7 @@ public:
     void MarkUnwrittenFrom(size_t n) { capacity_ = std::clamp(n, size_, capacity_); }
 
 private:
-    // n bytes or more of fresh zeros on huge-page boundaries, so that every 2 MiB of it can be one huge page;
+    // n bytes or more of fresh zeros on huge-page boundaries, so that every whole 2 MiB of it can be one huge page;
     // the mapping's length goes to length.
     static uint8_t* MapHuge(size_t n, size_t& length) {
         if (n > SIZE_MAX - 2 * hugePage)
@@ -102,7 +102,9 @@ private:
             munmap(base, head);
         if (hugePage - head > 0)
             munmap(base + head + rounded, hugePage - head);
-        madvise(base + head, rounded, MADV_HUGEPAGE); // a hint: without it the buffer works in small pages
+        // A hint: without it the buffer works in small pages. The part of a last huge page past n stays in small
+        // ones, or touching the buffer's end would make the whole 2 MiB resident.
+        madvise(base + head, n / hugePage * hugePage, MADV_HUGEPAGE);
         length = rounded;
         return base + head;
     }
