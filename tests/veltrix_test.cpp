@@ -144,6 +144,38 @@ TEST(Base64, Rfc4648VectorsBothWays) {
     EXPECT_EQ(0, CNV_B64StrFromBytes(nullptr, 0, nullptr, 0)) << "no bytes is a failure";
 }
 
+// A large input is encoded in parts on several threads: the text must be the one a plain bit-by-bit encoder
+// gives, for each of the three lengths of the last group, and nothing is written past it.
+TEST(Base64, LargeInputsEncodeAsBitByBit) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> in((size_t{3} << 20) + 2);
+    uint32_t state = 7;
+    for (uint8_t& b : in)
+        b = static_cast<uint8_t>((state = state * 1664525 + 1013904223) >> 24);
+    for (const size_t n : {in.size() - 2, in.size() - 1, in.size()}) {
+        std::string expected;
+        uint32_t bits = 0;
+        int held = 0;
+        for (size_t i = 0; i < n; ++i) {
+            bits = bits << 8 | in[i];
+            for (held += 8; held >= 6; held -= 6)
+                expected += alphabet[bits >> (held - 6) & 63];
+        }
+        if (held > 0)
+            expected += alphabet[bits << (6 - held) & 63];
+        expected.append((4 - expected.size() % 4) % 4, '=');
+
+        const auto length = static_cast<int32_t>(n);
+        const int32_t q = CNV_B64StrFromBytes(nullptr, 0, in.data(), length);
+        ASSERT_EQ(static_cast<int32_t>(expected.size()), q) << n;
+        std::string text(expected.size() + 1, '#');
+        EXPECT_EQ(q, CNV_B64StrFromBytes(text.data(), q, in.data(), length)) << n;
+        EXPECT_EQ('#', text.back()) << n;
+        text.pop_back();
+        EXPECT_TRUE(expected == text) << n;
+    }
+}
+
 TEST(Base64, DecodingSkipsEverythingOutsideTheAlphabet) {
     const std::pair<std::string, std::string> cases[] = {
         {"Zm9v\r\nYmFy\r\n", "foobar"},
