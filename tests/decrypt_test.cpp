@@ -3,6 +3,8 @@
 // wrongly keyed message with the empty result after wiping exactly the buffers that held data, and gives back
 // every text the writer sealed.
 #include "codec/basHushfold.h"
+#include "cryptolib/workers.h"
+#include "tests/support/core_limit.h"
 #include "tests/support/crafted_message.h"
 #include "tests/support/recording_veltrix.h"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -18,6 +21,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -399,6 +403,45 @@ TEST(DecryptText, SuccessfulDecryptionCallsThePrimitivesInOrderAndWipesEverythin
     ExpectWipes(Reached::inflation, m, block.c, block.n);
 }
 
+namespace {
+
+// Printable ASCII drawn at random: it compresses little, so the message is about as long as the text.
+ByteVector PrintableBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    ByteVector out(n);
+    for (auto& b : out)
+        b = static_cast<uint8_t>(0x20 + rng() % 95);
+    return out;
+}
+
+} // namespace
+
+// A large message is decoded, decrypted, checksummed and wiped on several threads inside the primitives, from
+// the sizes where the threads start to pay on: the codec still makes the same calls in the same order, wipes
+// the same five buffers, and gives the same text on one core, on two and on all.
+TEST(DecryptText, LargeMessagesGiveTheirTextAndTheSameCallsOnAnyNumberOfCores) {
+    for (const size_t n : {size_t{60} << 10, (size_t{96} << 10) - 8, (size_t{96} << 10) + 8, size_t{600} << 10,
+                           (size_t{3} << 20) + 7}) {
+        const ByteVector bytes = PrintableBytes(n, static_cast<uint32_t>(n));
+        const crafted::PlainBlock block = crafted::BlockFor(bytes);
+        const std::u16string armour = crafted::Armour(crafted::Seal(block.Bytes(), password));
+        const auto m = static_cast<int64_t>(crafted::BinaryOf(armour).size());
+        const std::u16string text(bytes.begin(), bytes.end());
+        for (const int cores : {1, 2, CPU_SETSIZE}) {
+            SCOPED_TRACE(std::to_string(n) + " bytes on " + std::to_string(cores) + " cores");
+            const CoreLimit limit(cores);
+            ASSERT_TRUE(Decrypt(armour) == text);
+            std::vector<std::string> expected = {"CNV_BytesFromB64Str", "CNV_BytesFromB64Str"};
+            expected.insert(expected.end(), 1024, "MD5_BytesHash");
+            expected.insert(expected.end(), 4, "WIPE_Data");
+            expected.insert(expected.end(), {"BLF_BytesMode", "ZLIB_Inflate"});
+            expected.insert(expected.end(), 5, "WIPE_Data");
+            EXPECT_EQ(expected, recording::Ops());
+            ExpectWipes(Reached::inflation, m, block.c, block.n);
+        }
+    }
+}
+
 // With a length limit, a message whose stated text is longer is refused before any memory is taken for the text,
 // and the caller learns the stated length; a message at the limit, or refused for another reason, is not.
 TEST(DecryptTextWithLimit, RefusesALongerTextBeforeInflatingAndTellsItsLength) {
@@ -721,4 +764,48 @@ TEST(DecryptTextDeathTest, RefusesAnUncompressedLengthThatCannotBeAllocated) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+#if !defined(__SANITIZE_THREAD__) // the sanitizer reserves more address space than the caps below leave
+namespace {
+size_t ThreadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+} // namespace
+
+// Under a cap on the address space some threads cannot be started, each needing a stack, or some buffer cannot
+// be had. Whatever fails, the call gives the empty result or the text, and returns with no thread of its own
+// left. Each cap is tried in a child process, from its own address space on.
+TEST(DecryptTextDeathTest, ThreadsThatCannotStartGiveTheEmptyResultAndLeaveNone) {
+    if (basVeltrix::WorkerCount() < 2)
+        GTEST_SKIP() << "one core: no thread is ever started";
+    const ByteVector bytes = PrintableBytes(size_t{3} << 20, 12);
+    const std::u16string armour = crafted::ArmouredMessage(bytes, password);
+    const std::u16string text(bytes.begin(), bytes.end());
+    enum Outcome { opened = 0, refused = 1, wrong = 2, threadLeft = 3 };
+    std::vector<int> outcomes;
+    for (size_t headroom = 0; headroom <= (size_t{96} << 20); headroom += size_t{6} << 20) {
+        int outcome = -1;
+        EXPECT_EXIT(
+            {
+                CapAddressSpace(headroom);
+                const std::u16string result = DecryptText(armour, password);
+                const Outcome o = ThreadsOfThisProcess() != 1 ? threadLeft
+                                  : result.empty()            ? refused
+                                  : result == text            ? opened
+                                                              : wrong;
+                std::_Exit(o);
+            },
+            [&outcome](int status) {
+                outcome = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return outcome == opened || outcome == refused;
+            },
+            "")
+            << "headroom " << (headroom >> 20) << " MiB";
+        outcomes.push_back(outcome);
+    }
+    EXPECT_NE(outcomes.end(), std::find(outcomes.begin(), outcomes.end(), refused)) << "no cap was tight enough";
+    EXPECT_NE(outcomes.end(), std::find(outcomes.begin(), outcomes.end(), opened)) << "no cap was loose enough";
+}
+#endif
 #endif
