@@ -6,6 +6,7 @@
 #include "cryptolib/workers.h"
 #include "tests/support/core_limit.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
+#include <zlib.h>
 
 using namespace basHushfold;
 using crafted::ByteVector;
@@ -186,6 +189,35 @@ void ExpectWipes(Reached reached, int64_t m, int64_t c, int64_t n) {
     }
 }
 
+// The Blowfish parts' wipes of their copies of the message's blocks, each on the thread that ran the part: none
+// when the block was decrypted whole, else one per part, on as many threads, one of them the caller's, all
+// while the cipher call runs. Returns the number of parts.
+size_t ExpectPartWipes() {
+    const auto& calls = recording::Calls();
+    std::vector<recording::Call> wipes;
+    std::vector<size_t> where;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].op == "WipeScratch") {
+            wipes.push_back(calls[i]);
+            where.push_back(i);
+        }
+    if (wipes.empty())
+        return 1;
+    EXPECT_GE(wipes.size(), 2u) << "a block decrypted in one part copies nothing";
+    std::vector<std::thread::id> threads;
+    for (const recording::Call& w : wipes) {
+        EXPECT_EQ(8, w.length) << "one IV of a part";
+        threads.push_back(w.thread);
+    }
+    std::sort(threads.begin(), threads.end());
+    EXPECT_EQ(threads.end(), std::adjacent_find(threads.begin(), threads.end())) << "two parts on one thread";
+    EXPECT_EQ(1, std::count(threads.begin(), threads.end(), std::this_thread::get_id()));
+    const auto cipher = static_cast<size_t>(LastCallOf("BLF_BytesMode") - calls.data());
+    for (size_t k = 0; k < where.size(); ++k)
+        EXPECT_EQ(cipher + 1 + k, where[k]) << "a part's wipe outside the cipher call";
+    return wipes.size();
+}
+
 struct Refusal {
     const char* name;
     std::function<Crafted()> make;
@@ -194,14 +226,17 @@ struct Refusal {
     std::u16string password = ::password;
 };
 
-void ExpectRefused(const Refusal& row) {
+// Returns the number of parts the block was decrypted in.
+size_t ExpectRefused(const Refusal& row) {
     SCOPED_TRACE(row.name);
     const Crafted crafted = row.make();
     const int64_t m = static_cast<int64_t>(crafted::BinaryOf(crafted.text).size());
     EXPECT_EQ(u"", Decrypt(crafted.text, row.password, row.forced));
     ExpectReached(row.reached);
     ExpectWipes(row.reached, m, crafted.c, crafted.n);
+    const size_t parts = ExpectPartWipes();
     recording::Start(); // nothing stays forced for the messages crafted next
+    return parts;
 }
 
 } // namespace
@@ -416,19 +451,53 @@ ByteVector PrintableBytes(size_t n, uint32_t seed) {
 
 } // namespace
 
+namespace {
+
+// The block of a correct message of the bytes, whose deflate stream is made of stored blocks: its length follows
+// the text's byte for byte, so that a test can place it on either side of where a primitive starts threads.
+crafted::PlainBlock StoredBlockFor(const ByteVector& bytes) {
+    crafted::PlainBlock block;
+    uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+    block.data.resize(length);
+    EXPECT_EQ(Z_OK, compress2(block.data.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), 0));
+    block.data.resize(length);
+    block.c = static_cast<int32_t>(length);
+    block.n = static_cast<int32_t>(bytes.size());
+    block.crc = static_cast<int32_t>(reader::BitwiseCrc24(bytes.data(), bytes.size()));
+    block.padding = crafted::PaddingFor(block.c, 0);
+    return block;
+}
+
+// The ops recorded, without the primitives' wipes of their own working memory.
+std::vector<std::string> CodecOps() {
+    std::vector<std::string> ops = recording::Ops();
+    ops.erase(std::remove(ops.begin(), ops.end(), "WipeScratch"), ops.end());
+    return ops;
+}
+
+// Text sizes whose blocks lie a few bytes either side of where the block is decrypted in parts (96 KiB), the
+// body decoded in parts (160 Ki characters), the checksum taken in parts (400 KiB), and far beyond.
+const size_t largeSizes[] = {size_t{60} << 10,          (size_t{96} << 10) - 48,  (size_t{96} << 10) + 8,
+                             (size_t{120} << 10) - 40,  (size_t{120} << 10) + 40, (size_t{400} << 10) - 1,
+                             (size_t{400} << 10) + 1,   (size_t{3} << 20) + 7};
+
+} // namespace
+
 // A large message is decoded, decrypted, checksummed and wiped on several threads inside the primitives, from
 // the sizes where the threads start to pay on: the codec still makes the same calls in the same order, wipes
-// the same five buffers, and gives the same text on one core, on two and on all.
+// the same five buffers, and gives the same text on one core, on two and on all; each thread that decrypted a
+// part wiped its copy of the message.
 TEST(DecryptText, LargeMessagesGiveTheirTextAndTheSameCallsOnAnyNumberOfCores) {
-    for (const size_t n : {size_t{60} << 10, (size_t{96} << 10) - 8, (size_t{96} << 10) + 8, size_t{600} << 10,
-                           (size_t{3} << 20) + 7}) {
+    for (const size_t n : largeSizes) {
         const ByteVector bytes = PrintableBytes(n, static_cast<uint32_t>(n));
-        const crafted::PlainBlock block = crafted::BlockFor(bytes);
+        const crafted::PlainBlock block = StoredBlockFor(bytes);
         const std::u16string armour = crafted::Armour(crafted::Seal(block.Bytes(), password));
         const auto m = static_cast<int64_t>(crafted::BinaryOf(armour).size());
         const std::u16string text(bytes.begin(), bytes.end());
+        size_t partsOnAll = 0;
         for (const int cores : {1, 2, CPU_SETSIZE}) {
-            SCOPED_TRACE(std::to_string(n) + " bytes on " + std::to_string(cores) + " cores");
+            SCOPED_TRACE(std::to_string(n) + " bytes, block of " + std::to_string(block.Bytes().size()) + ", on " +
+                         std::to_string(cores) + " cores");
             const CoreLimit limit(cores);
             ASSERT_TRUE(Decrypt(armour) == text);
             std::vector<std::string> expected = {"CNV_BytesFromB64Str", "CNV_BytesFromB64Str"};
@@ -436,8 +505,55 @@ TEST(DecryptText, LargeMessagesGiveTheirTextAndTheSameCallsOnAnyNumberOfCores) {
             expected.insert(expected.end(), 4, "WIPE_Data");
             expected.insert(expected.end(), {"BLF_BytesMode", "ZLIB_Inflate"});
             expected.insert(expected.end(), 5, "WIPE_Data");
-            EXPECT_EQ(expected, recording::Ops());
+            EXPECT_EQ(expected, CodecOps());
             ExpectWipes(Reached::inflation, m, block.c, block.n);
+            const size_t parts = ExpectPartWipes();
+            EXPECT_LE(parts, static_cast<size_t>(std::min(cores, basVeltrix::WorkerCount())));
+            if (cores == CPU_SETSIZE)
+                partsOnAll = parts;
+        }
+        if (basVeltrix::WorkerCount() > 1 && block.Bytes().size() >= (size_t{200} << 10)) {
+            EXPECT_GT(partsOnAll, 1u) << n << " bytes: a large block is decrypted in parts";
+        }
+        if (block.Bytes().size() < (size_t{96} << 10)) {
+            EXPECT_EQ(1u, partsOnAll) << n << " bytes: a small block is decrypted whole";
+        }
+    }
+}
+
+// Every check of the reader holds for a message whose block is decrypted, decoded and checksummed in parts:
+// a refusal wipes the same buffers on any number of cores, and every part's thread its copy of the message.
+TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
+    using Block = crafted::PlainBlock;
+    const ByteVector bytes = PrintableBytes(size_t{600} << 10, 21);
+    const Block good = StoredBlockFor(bytes);
+    const auto edited = [&good](auto edit) {
+        return [&good, edit] {
+            Block b = good;
+            edit(b);
+            return Sealed(b);
+        };
+    };
+    const Refusal rows[] = {
+        {"wrong password", [&] { return Sealed(good); }, Reached::cipher, {}, u"lantern"},
+        {"marker byte", edited([](Block& b) { b.marker ^= 1; }), Reached::cipher},
+        {"C one less than the data", edited([](Block& b) { b.c -= 1; }), Reached::cipher},
+        {"last padding byte", edited([](Block& b) { b.padding.back() ^= 0x40; }), Reached::cipher},
+        {"N one beyond 1032 times C", edited([](Block& b) { b.n = 1032 * b.c + 1; }), Reached::cipher},
+        {"inflation needs more room than N", edited([](Block& b) { b.n -= 1; }), Reached::inflation},
+        {"stored data not a zlib stream", edited([](Block& b) { b.data[0] ^= 0x0F; }), Reached::inflation},
+        {"a text byte in the middle of the stream", edited([](Block& b) { b.data[b.data.size() / 2] ^= 1; }),
+         Reached::inflation},
+        {"stored CRC", edited([](Block& b) { b.crc ^= 0x000100; }), Reached::inflation},
+    };
+    for (const int cores : {1, CPU_SETSIZE}) {
+        SCOPED_TRACE(std::to_string(cores) + " cores");
+        const CoreLimit limit(cores);
+        for (const Refusal& row : rows) {
+            const size_t parts = ExpectRefused(row);
+            if (cores == CPU_SETSIZE && basVeltrix::WorkerCount() > 1) {
+                EXPECT_GT(parts, 1u) << row.name << ": the block is decrypted in parts";
+            }
         }
     }
 }
