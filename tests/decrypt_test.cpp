@@ -8,6 +8,7 @@
 #include "tests/support/crafted_message.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
+#include "tests/support/thread_starts.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,18 @@ template <class Edit> Crafted SealedWith(Edit edit) {
 const std::u16string& ValidArmour() {
     static const std::u16string armour = crafted::ArmouredMessage(shortBytes, password);
     return armour;
+}
+
+// The threads of this process, once no more than `expected` are left or a second has passed: a thread that
+// has been joined may still be listed for a moment while the kernel finishes its exit.
+size_t ThreadsOfThisProcess(size_t expected = 1) {
+    for (int tries = 0;; ++tries) {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        const auto count = static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+        if (count <= expected || tries == 1000)
+            return count;
+        usleep(1000);
+    }
 }
 
 size_t Count(const std::vector<std::string>& ops, const std::string& op) {
@@ -558,6 +571,62 @@ TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
     }
 }
 
+#ifdef HUSHFOLD_THREAD_STARTS
+// Any thread start of a large decryption may fail, one alone or every one from it on. The call then gives the
+// text (the checksum and the wipes are done again on the calling thread) or, when the decoding or the
+// decryption could not be done whole, the empty result; never another text. It wipes the buffers of the layer
+// it reached, the Blowfish parts' copies of the message among them, and returns with no thread of its own left.
+TEST(DecryptText, AnyThreadThatCannotStartGivesTheTextOrNothingAndLeavesNone) {
+    using threadStarts::Failing;
+    if (basVeltrix::WorkerCount() < 2)
+        GTEST_SKIP() << "one core: no thread is ever started";
+    const ByteVector bytes = PrintableBytes(size_t{2} << 20, 31);
+    const crafted::PlainBlock block = StoredBlockFor(bytes);
+    const std::u16string armour = crafted::Armour(crafted::Seal(block.Bytes(), password));
+    const auto m = static_cast<int64_t>(crafted::BinaryOf(armour).size());
+    const std::u16string text(bytes.begin(), bytes.end());
+    const size_t threads = ThreadsOfThisProcess();
+    threadStarts::Fail(Failing::none);
+    ASSERT_TRUE(Decrypt(armour) == text);
+    const int starts = threadStarts::Asked();
+    ASSERT_GT(starts, 4) << "a large decryption starts threads in several primitives";
+    size_t opened = 0;
+    size_t refused = 0;
+    for (const Failing how : {Failing::one, Failing::fromOn})
+        for (int k = 0; k < starts; ++k) {
+            SCOPED_TRACE((how == Failing::one ? "start " : "every start from ") + std::to_string(k) + " failing");
+            threadStarts::Fail(how, k);
+            const std::u16string result = Decrypt(armour);
+            threadStarts::Fail(Failing::none);
+            EXPECT_EQ(threads, ThreadsOfThisProcess(threads));
+            const std::vector<std::string> ops = recording::Ops();
+            const Reached reached = Count(ops, "ZLIB_Inflate")   ? Reached::inflation
+                                    : Count(ops, "BLF_BytesMode") ? Reached::cipher
+                                                                  : Reached::decoding;
+            if (reached == Reached::inflation) {
+                EXPECT_TRUE(result == text);
+            } else {
+                EXPECT_TRUE(result.empty());
+            }
+            (result.empty() ? refused : opened) += 1;
+            ExpectWipes(reached, m, block.c, block.n);
+            // The parts that ran wiped their own copy; when one could not, the caller wiped them all again.
+            const std::vector<recording::Call> partWipes = recording::CallsOf("WipeScratch");
+            if (reached >= Reached::cipher) {
+                ASSERT_FALSE(partWipes.empty()) << "a large block is decrypted in parts";
+                const recording::Call& last = partWipes.back();
+                if (last.length != 8) {
+                    EXPECT_EQ(std::this_thread::get_id(), last.thread);
+                    EXPECT_EQ(0, last.length % 8);
+                    EXPECT_LT(static_cast<int64_t>(partWipes.size() - 1), last.length / 8) << "no part failed";
+                }
+            }
+        }
+    EXPECT_GT(opened, 0u);
+    EXPECT_GT(refused, 0u);
+}
+#endif
+
 // With a length limit, a message whose stated text is longer is refused before any memory is taken for the text,
 // and the caller learns the stated length; a message at the limit, or refused for another reason, is not.
 TEST(DecryptTextWithLimit, RefusesALongerTextBeforeInflatingAndTellsItsLength) {
@@ -882,12 +951,6 @@ TEST(DecryptTextDeathTest, RefusesAnUncompressedLengthThatCannotBeAllocated) {
 }
 
 #if !defined(__SANITIZE_THREAD__) // the sanitizer reserves more address space than the caps below leave
-namespace {
-size_t ThreadsOfThisProcess() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
-} // namespace
 
 // Under a cap on the address space some threads cannot be started, each needing a stack, or some buffer cannot
 // be had. Whatever fails, the call gives the empty result or the text, and returns with no thread of its own
