@@ -68,19 +68,17 @@ bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t 
     std::memcpy(ivs[0].data(), iv, blockSize);
     for (int part = 1; part < parts; ++part)
         std::memcpy(ivs[static_cast<size_t>(part)].data(), data + (firstBlock(part) - 1) * blockSize, blockSize);
-    // These copies are blocks of the message: each part overwrites its own once its handle holds the IV, on
-    // its own thread, and the calling thread all of them again when a thread could not be started.
+    // These copies are blocks of the message: each part overwrites its own once its handle holds the IV, on the
+    // thread that runs it.
     std::array<bool, maxBlowfishParts> done{};
-    const bool ran = RunWorkers(parts, threads, [&](int part) {
+    RunWorkers(parts, threads, [&](int part) {
         const size_t from = firstBlock(part) * blockSize;
         uint8_t* partIv = ivs[static_cast<size_t>(part)].data();
         Cipher cipher(key, keyLength, partIv);
         basVeltrixScratch::Wipe(partIv, blockSize);
         done[static_cast<size_t>(part)] = cipher.Run(data + from, firstBlock(part + 1) * blockSize - from, false);
     });
-    if (!ran)
-        basVeltrixScratch::Wipe(ivs.data(), sizeof ivs[0] * static_cast<size_t>(parts));
-    return ran && std::all_of(done.begin(), done.begin() + parts, [](bool d) { return d; });
+    return std::all_of(done.begin(), done.begin() + parts, [](bool d) { return d; });
 }
 
 int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, const uint8_t* key, int32_t keyLength,

@@ -572,11 +572,10 @@ TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
 }
 
 #ifdef HUSHFOLD_THREAD_STARTS
-// Any thread start of a large decryption may fail, one alone or every one from it on. The call then gives the
-// text (the checksum and the wipes are done again on the calling thread) or, when the decoding or the
-// decryption could not be done whole, the empty result; never another text. It wipes the buffers of the layer
-// it reached, the Blowfish parts' copies of the message among them, and returns with no thread of its own left.
-TEST(DecryptText, AnyThreadThatCannotStartGivesTheTextOrNothingAndLeavesNone) {
+// Any thread start of a large decryption may fail, one alone or every one from it on: the calling thread then
+// does the missing threads' share itself. The call still gives the text, makes the same calls, wipes the same
+// buffers and every Blowfish part its copy of the message, and returns with no thread of its own left.
+TEST(DecryptText, AnyThreadThatCannotStartChangesNothingButTheThreadsUsed) {
     using threadStarts::Failing;
     if (basVeltrix::WorkerCount() < 2)
         GTEST_SKIP() << "one core: no thread is ever started";
@@ -590,40 +589,29 @@ TEST(DecryptText, AnyThreadThatCannotStartGivesTheTextOrNothingAndLeavesNone) {
     ASSERT_TRUE(Decrypt(armour) == text);
     const int starts = threadStarts::Asked();
     ASSERT_GT(starts, 4) << "a large decryption starts threads in several primitives";
-    size_t opened = 0;
-    size_t refused = 0;
+    const std::vector<std::string> ops = CodecOps();
+    const size_t parts = ExpectPartWipes();
+    ASSERT_GT(parts, 1u);
     for (const Failing how : {Failing::one, Failing::fromOn})
         for (int k = 0; k < starts; ++k) {
             SCOPED_TRACE((how == Failing::one ? "start " : "every start from ") + std::to_string(k) + " failing");
             threadStarts::Fail(how, k);
-            const std::u16string result = Decrypt(armour);
+            const bool same = Decrypt(armour) == text;
             threadStarts::Fail(Failing::none);
+            EXPECT_TRUE(same);
             EXPECT_EQ(threads, ThreadsOfThisProcess(threads));
-            const std::vector<std::string> ops = recording::Ops();
-            const Reached reached = Count(ops, "ZLIB_Inflate")   ? Reached::inflation
-                                    : Count(ops, "BLF_BytesMode") ? Reached::cipher
-                                                                  : Reached::decoding;
-            if (reached == Reached::inflation) {
-                EXPECT_TRUE(result == text);
-            } else {
-                EXPECT_TRUE(result.empty());
-            }
-            (result.empty() ? refused : opened) += 1;
-            ExpectWipes(reached, m, block.c, block.n);
-            // The parts that ran wiped their own copy; when one could not, the caller wiped them all again.
+            EXPECT_EQ(ops, CodecOps());
+            ExpectWipes(Reached::inflation, m, block.c, block.n);
+            // The parts are the same; those of a thread that did not start ran on the calling thread.
             const std::vector<recording::Call> partWipes = recording::CallsOf("WipeScratch");
-            if (reached >= Reached::cipher) {
-                ASSERT_FALSE(partWipes.empty()) << "a large block is decrypted in parts";
-                const recording::Call& last = partWipes.back();
-                if (last.length != 8) {
-                    EXPECT_EQ(std::this_thread::get_id(), last.thread);
-                    EXPECT_EQ(0, last.length % 8);
-                    EXPECT_LT(static_cast<int64_t>(partWipes.size() - 1), last.length / 8) << "no part failed";
-                }
-            }
+            EXPECT_EQ(parts, partWipes.size());
+            for (const recording::Call& w : partWipes)
+                EXPECT_EQ(8, w.length);
         }
-    EXPECT_GT(opened, 0u);
-    EXPECT_GT(refused, 0u);
+    threadStarts::Fail(Failing::fromOn, 0);
+    EXPECT_TRUE(Decrypt(armour) == text) << "no thread at all";
+    EXPECT_EQ(parts, recording::CallsOf("WipeScratch").size());
+    threadStarts::Fail(Failing::none);
 }
 #endif
 
@@ -953,9 +941,9 @@ TEST(DecryptTextDeathTest, RefusesAnUncompressedLengthThatCannotBeAllocated) {
 #if !defined(__SANITIZE_THREAD__) // the sanitizer reserves more address space than the caps below leave
 
 // Under a cap on the address space some threads cannot be started, each needing a stack, or some buffer cannot
-// be had. Whatever fails, the call gives the empty result or the text, and returns with no thread of its own
+// be had. Whatever fails, the call gives the text or the empty result, and returns with no thread of its own
 // left. Each cap is tried in a child process, from its own address space on.
-TEST(DecryptTextDeathTest, ThreadsThatCannotStartGiveTheEmptyResultAndLeaveNone) {
+TEST(DecryptTextDeathTest, UnderAnyAddressSpaceCapGivesTheTextOrNothingAndLeavesNoThread) {
     if (basVeltrix::WorkerCount() < 2)
         GTEST_SKIP() << "one core: no thread is ever started";
     const ByteVector bytes = PrintableBytes(size_t{3} << 20, 12);
