@@ -25,9 +25,17 @@ QMimeData* PlainCopy(const QString& text, Copied kind) {
 
 void ForgetPlaintextCopies() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const auto forget = [clipboard](QClipboard::Mode mode) {
+    // A Wayland compositor may keep a copy of its own of each new clipboard, and offer it again once the
+    // clipboard is cleared or its owner has gone (weston does, and heeds no mark). There the copy is replaced
+    // by an empty one instead: that leaves the compositor nothing to keep, and nothing when the program ends.
+    const bool replace = QGuiApplication::platformName().startsWith(u"wayland");
+    const auto forget = [clipboard, replace](QClipboard::Mode mode) {
         const QMimeData* copy = clipboard->mimeData(mode);
-        if (copy && copy->hasFormat(kSecretHint))
+        if (!copy || !copy->hasFormat(kSecretHint))
+            return;
+        if (replace)
+            clipboard->setMimeData(new QMimeData, mode);
+        else
             clipboard->clear(mode);
     };
     // Only the program's own copies are looked at: asking another owner for its formats would wait on it.

@@ -557,7 +557,12 @@ private slots:
         QStringList formats{QStringLiteral("text/plain")};
         if (secret)
             formats << hint;
-        QCOMPARE(copied->formats(), formats);
+        // Under Wayland the toolkit adds its own name for plain text to a copy that lacks it, as the same text.
+        QStringList seen = copied->formats();
+        const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
+        if (seen.removeAll(utf8))
+            QCOMPARE(copied->data(utf8), edit->toPlainText().toUtf8());
+        QCOMPARE(seen, formats);
         QCOMPARE(copied->text(), edit->toPlainText());
         if (secret)
             QCOMPARE(copied->data(hint), QByteArray("secret"));
