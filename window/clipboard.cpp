@@ -17,9 +17,11 @@ const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
 
 QMimeData* PlainCopy(const QString& text, Copied kind) {
     auto* copy = new QMimeData;
-    copy->setText(text);
+    // The mark comes first: a compositor or clipboard manager that keeps just one format of each clipboard
+    // (weston keeps the first) then keeps the mark rather than the plaintext.
     if (kind == Copied::Plaintext)
         copy->setData(kSecretHint, QByteArrayLiteral("secret"));
+    copy->setText(text);
     return copy;
 }
 

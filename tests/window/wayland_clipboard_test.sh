@@ -223,4 +223,13 @@ if start "plaintext copy, close"; then
     check_after_close plaintext
 fi
 
+# A program that is killed takes nothing back: the compositor's own copy then shows what it kept.
+if start "plaintext copy, program killed"; then
+    copy plaintext
+    kill -KILL "$program_pid"
+    wait "$program_pid" 2>/dev/null
+    program_pid=
+    check_after_close plaintext
+fi
+
 [ "$failures" -eq 0 ]
