@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -535,7 +536,8 @@ TEST(DecryptText, LargeMessagesGiveTheirTextAndTheSameCallsOnAnyNumberOfCores) {
 }
 
 // Every check of the reader holds for a message whose block is decrypted, decoded and checksummed in parts:
-// a refusal wipes the same buffers on any number of cores, and every part's thread its copy of the message.
+// a refusal wipes the same buffers on any number of cores, every part's thread its copy of the message, and
+// leaves no thread behind.
 TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
     using Block = crafted::PlainBlock;
     const ByteVector bytes = PrintableBytes(size_t{600} << 10, 21);
@@ -559,11 +561,13 @@ TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
          Reached::inflation},
         {"stored CRC", edited([](Block& b) { b.crc ^= 0x000100; }), Reached::inflation},
     };
+    const size_t threads = ThreadsOfThisProcess(SIZE_MAX);
     for (const int cores : {1, CPU_SETSIZE}) {
         SCOPED_TRACE(std::to_string(cores) + " cores");
         const CoreLimit limit(cores);
         for (const Refusal& row : rows) {
             const size_t parts = ExpectRefused(row);
+            EXPECT_LE(ThreadsOfThisProcess(threads), threads) << row.name << ": a thread left behind";
             if (cores == CPU_SETSIZE && basVeltrix::WorkerCount() > 1) {
                 EXPECT_GT(parts, 1u) << row.name << ": the block is decrypted in parts";
             }
