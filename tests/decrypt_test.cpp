@@ -561,6 +561,8 @@ TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
          Reached::inflation},
         {"stored CRC", edited([](Block& b) { b.crc ^= 0x000100; }), Reached::inflation},
     };
+    // Counted after a first decryption on threads: a sanitizer's runtime starts a thread of its own with the first.
+    EXPECT_FALSE(Decrypt(Sealed(good).text).empty());
     const size_t threads = ThreadsOfThisProcess(SIZE_MAX);
     for (const int cores : {1, CPU_SETSIZE}) {
         SCOPED_TRACE(std::to_string(cores) + " cores");
