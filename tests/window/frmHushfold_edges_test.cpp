@@ -12,6 +12,7 @@
 #include "window/settings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -35,6 +36,11 @@
 #include <unistd.h>
 
 namespace {
+
+QString LineTooLong(qsizetype length) {
+    return QStringLiteral("Line too long!\nThat would make a line of %1 characters; this box holds lines of up to %2.")
+        .arg(QLocale().toString(length), QLocale().toString(kBoxLineMaxLength));
+}
 
 const QString kAdvice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
                                        "only readers who set the same code page can read its messages.");
@@ -462,6 +468,106 @@ private slots:
                      .arg(QLocale().toString(lines), QLocale().toString(lines + 1)));
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
+    }
+
+    void aDecryptedLineLongerThanTheBoxTakesIsRefused_data() {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("as long as the box takes") << qsizetype{kBoxLineMaxLength} << true;
+        QTest::newRow("one character more") << qsizetype{kBoxLineMaxLength + 1} << false;
+        QTest::newRow("ten times as long") << qsizetype{10 * kBoxLineMaxLength} << false;
+    }
+    void aDecryptedLineLongerThanTheBoxTakesIsRefused() {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, shown);
+        // Short lines around the long one: only its length counts.
+        const std::u16string text = u"before\r\n" + std::u16string(static_cast<size_t>(length), u'x') + u"\r\nafter";
+        QCOMPARE(FitsTheBox(text), shown);
+        QCOMPARE(LongestLine(text), length);
+        window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(text, u"lanterns")));
+
+        const QList<Shown> messages = Click(window_->cmdDecrypt);
+        if (shown) {
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(window_->txtPlain->toPlainText(), InBox(text));
+            return;
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long "
+                                                  "to show.")
+                                       .arg(QLocale().toString(length)));
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(Raw(window_->txtPlain), QString());
+        CheckStillDecrypts();
+    }
+
+    // --- Lines too long for a box ----------------------------------------------------------------------
+
+    void aPasteThatWouldMakeALineTooLongIsRefused_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<qsizetype>("length");
+        for (const QString box : {"txtPlain", "txtCipher"}) {
+            const QByteArray name = box.toLatin1();
+            QTest::addRow("%s, as long as it takes", name.constData()) << box << qsizetype{kBoxLineMaxLength};
+            QTest::addRow("%s, one character more", name.constData()) << box << qsizetype{kBoxLineMaxLength + 1};
+        }
+        QTest::newRow("txtPlain, a line of 150,000,000 characters") << "txtPlain" << qsizetype{150'000'000};
+    }
+    void aPasteThatWouldMakeALineTooLongIsRefused() {
+        QFETCH(QString, box);
+        QFETCH(qsizetype, length);
+        auto* edit = window_->findChild<QPlainTextEdit*>(box);
+        edit->setPlainText(QStringLiteral("kept\nas it was"));
+        QApplication::clipboard()->setText(QString(length, u'x') + QStringLiteral("\nshort"));
+        edit->setFocus();
+
+        QList<Shown> shown;
+        {
+            Answerer answerer;
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            shown = answerer.shown;
+        }
+        QApplication::clipboard()->clear();
+        if (length <= kBoxLineMaxLength) {
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(edit->toPlainText().size(), length + 6);
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, LineTooLong(length));
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(shown[0].title, frmHushfold::AppTitle);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("kept\nas it was"));
+    }
+
+    void aKeyThatWouldMakeALineTooLongIsRefused_data() {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("plaintext") << "txtPlain";
+        QTest::newRow("ciphertext") << "txtCipher";
+    }
+    void aKeyThatWouldMakeALineTooLongIsRefused() {
+        QFETCH(QString, box);
+        auto* edit = window_->findChild<QPlainTextEdit*>(box);
+        const QString full(kBoxLineMaxLength, u'x');
+        edit->setPlainText(full + u'\n' + QStringLiteral("next"));
+        edit->setFocus();
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(kBoxLineMaxLength);
+        edit->setTextCursor(cursor);
+
+        QList<Shown> shown;
+        {
+            Answerer answerer;
+            QTest::keyClick(edit, Qt::Key_Z);      // one character more
+            QCOMPARE(edit->textCursor().position(), kBoxLineMaxLength); // the caret stays where it was
+            QTest::keyClick(edit, Qt::Key_Delete); // the next line joined
+            shown = answerer.shown;
+        }
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].text, LineTooLong(kBoxLineMaxLength + 1));
+        QCOMPARE(shown[1].text, LineTooLong(kBoxLineMaxLength + 4));
+        QCOMPARE(edit->toPlainText(), full + u'\n' + QStringLiteral("next"));
     }
 
     // --- Memory that runs out --------------------------------------------------------------------------
