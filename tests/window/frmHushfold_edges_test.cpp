@@ -9,6 +9,7 @@
 #include "window/boxbudget.h"
 #include "window/frmHushfold.h"
 #include "window/limits.h"
+#include "window/passwordBox.h"
 #include "window/settings.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +115,9 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool ok_ = false;
 };
+
+// How a password comes into its box.
+enum class Entry { Paste, Type, Drop };
 
 // What stands at a settings file's name in place of a settings file.
 enum class Odd { Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, PastTheSize, Folder, NoReadPermission, ReadFails };
@@ -365,6 +370,85 @@ private slots:
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
     }
 
+    // --- Passwords too long for the box ----------------------------------------------------------------
+
+    void aPasswordPastTheLimitIsRefusedWholeAndNothingRunsWithIt_data() {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<qsizetype>("entered");
+        QTest::newRow("paste filling the box") << Entry::Paste << 0 << qsizetype{kPasswordMaxLength};
+        QTest::newRow("paste one past") << Entry::Paste << 0 << qsizetype{kPasswordMaxLength + 1};
+        QTest::newRow("paste that what the box holds takes past")
+            << Entry::Paste << 10 << qsizetype{kPasswordMaxLength - 9};
+        QTest::newRow("paste of 150,000,000 characters") << Entry::Paste << 0 << qsizetype{150'000'000};
+        QTest::newRow("typing the last character") << Entry::Type << kPasswordMaxLength - 1 << qsizetype{1};
+        QTest::newRow("typing one past") << Entry::Type << kPasswordMaxLength << qsizetype{1};
+        QTest::newRow("drop one past") << Entry::Drop << 0 << qsizetype{kPasswordMaxLength + 1};
+    }
+    void aPasswordPastTheLimitIsRefusedWholeAndNothingRunsWithIt() {
+        QFETCH(Entry, entry);
+        QFETCH(int, held);
+        QFETCH(qsizetype, entered);
+        const QString armour = InBox(basHushfold::EncryptText(u"under the old password", u"lanterns"));
+        window_->txtCipher->setPlainText(armour);
+        PasswordBox* box = window_->txtPassword;
+        QVERIFY(box->setText(QString(held, u'h')));
+        box->setFocus();
+        box->end(false);
+        // The last character tells a password cut short from the whole one.
+        QString text(entered, u'p');
+        text.back() = u'!';
+
+        QList<Shown> shown;
+        {
+            Answerer answerer;
+            switch (entry) {
+            case Entry::Paste:
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+                QApplication::clipboard()->clear();
+                break;
+            case Entry::Type:
+                QTest::keyClicks(box, text);
+                break;
+            case Entry::Drop: {
+                QMimeData data;
+                data.setText(text);
+                const QPoint at = box->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box, &enter);
+                QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box, &dropped);
+                break;
+            }
+            }
+            shown = answerer.shown;
+        }
+        const qsizetype length = held + entered;
+        if (length <= kPasswordMaxLength) {
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(box->text(), QString(held, u'h') + text);
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("That password would be %1 characters long; the password box takes at "
+                                               "most %2.\nThe box is now empty: enter a shorter password.")
+                                    .arg(QLocale().toString(length), QLocale().toString(kPasswordMaxLength)));
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(box->displayText(), QString());
+
+        // Neither button runs with what the box could not hold, nor with any part of it.
+        const QString plain = window_->txtPlain->toPlainText();
+        for (QPushButton* button : {window_->cmdEncrypt, window_->cmdDecrypt}) {
+            const QList<Shown> refused = Click(button);
+            QCOMPARE(refused.size(), 1);
+            QCOMPARE(refused[0].text, QStringLiteral("Password is not set!"));
+        }
+        QCOMPARE(window_->txtPlain->toPlainText(), plain);
+        QCOMPARE(window_->txtCipher->toPlainText(), armour);
+    }
+
     // --- Characters outside the code page -------------------------------------------------------------
 
     void refusalsNameTheCharacterTheBoxAndTheCodePage_data() {
@@ -503,42 +587,64 @@ private slots:
 
     // --- Lines too long for a box ----------------------------------------------------------------------
 
-    void aPasteThatWouldMakeALineTooLongIsRefused_data() {
+    void aPasteOrDropThatWouldMakeALineTooLongIsRefused_data() {
         QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("drop");
         QTest::addColumn<qsizetype>("length");
         for (const QString box : {"txtPlain", "txtCipher"}) {
-            const QByteArray name = box.toLatin1();
-            QTest::addRow("%s, as long as it takes", name.constData()) << box << qsizetype{kBoxLineMaxLength};
-            QTest::addRow("%s, one character more", name.constData()) << box << qsizetype{kBoxLineMaxLength + 1};
+            for (const bool drop : {false, true}) {
+                const QByteArray name = (box + (drop ? ", drop" : ", paste")).toLatin1();
+                QTest::addRow("%s, as long as it takes", name.constData())
+                    << box << drop << qsizetype{kBoxLineMaxLength};
+                QTest::addRow("%s, one character more", name.constData())
+                    << box << drop << qsizetype{kBoxLineMaxLength + 1};
+            }
         }
-        QTest::newRow("txtPlain, a line of 150,000,000 characters") << "txtPlain" << qsizetype{150'000'000};
+        QTest::newRow("txtPlain, paste, a line of 150,000,000 characters")
+            << "txtPlain" << false << qsizetype{150'000'000};
     }
-    void aPasteThatWouldMakeALineTooLongIsRefused() {
+    // A paste takes the place of the whole text; a drop goes in at its start, before "kept".
+    void aPasteOrDropThatWouldMakeALineTooLongIsRefused() {
         QFETCH(QString, box);
+        QFETCH(bool, drop);
         QFETCH(qsizetype, length);
         auto* edit = window_->findChild<QPlainTextEdit*>(box);
-        edit->setPlainText(QStringLiteral("kept\nas it was"));
-        QApplication::clipboard()->setText(QString(length, u'x') + QStringLiteral("\nshort"));
+        const QString before = QStringLiteral("kept\nas it was");
+        edit->setPlainText(before);
+        const QString text = QString(length, u'x') + QStringLiteral("\nshort");
         edit->setFocus();
 
         QList<Shown> shown;
         {
             Answerer answerer;
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            if (drop) {
+                QMimeData data;
+                data.setText(text);
+                const QPoint at = edit->cursorRect(QTextCursor(edit->document())).center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &enter);
+                QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &move);
+                QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &dropped);
+            } else {
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                QApplication::clipboard()->clear();
+            }
             shown = answerer.shown;
         }
-        QApplication::clipboard()->clear();
         if (length <= kBoxLineMaxLength) {
             QVERIFY(shown.isEmpty());
-            QCOMPARE(edit->toPlainText().size(), length + 6);
+            QCOMPARE(edit->toPlainText(), drop ? text + before : text);
             return;
         }
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, LineTooLong(length));
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
         QCOMPARE(shown[0].title, frmHushfold::AppTitle);
-        QCOMPARE(edit->toPlainText(), QStringLiteral("kept\nas it was"));
+        QCOMPARE(edit->toPlainText(), before);
     }
 
     void aKeyThatWouldMakeALineTooLongIsRefused_data() {
