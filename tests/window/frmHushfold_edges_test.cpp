@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window at its edges, driven as a user drives it: settings files as people write them, refusals that
-// say why, messages too large to show, memory that runs out, and the keyboard on buttons and boxes.
+// say why, passwords and lines longer than the boxes take, messages too large to show, memory that runs out,
+// and the keyboard on buttons and boxes.
 
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
