@@ -16,10 +16,11 @@
 //
 // SettingsFile/<what> starts the Hushfold program alone with its user settings file replaced by something no
 // settings file should be (a FIFO, a link to an endless device, a sparse file of gigabytes, a folder), or by
-// a file of the largest size it reads. Besides the time to the first paint it gives the program's peak
+// a file of the largest size it reads, which gives the longest password the box takes. Besides the time to the first paint it gives the program's peak
 // resident memory, as the kernel counts it for the process (ru_maxrss). A start that paints nothing within
 // ten seconds is reported as an error.
 
+#include "window/limits.h"
 #include "window/settings.h"
 
 #include <benchmark/benchmark.h>
@@ -281,8 +282,6 @@ void BM_FirstPaint(benchmark::State& state) {
 // What stands at the user settings file's name.
 enum class Odd { None, LargestRead, Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, Folder };
 
-constexpr off_t kLargestRead = kSettingsMaxBytes;
-
 // A settings folder of its own for the case, under the benchmark's folder; empty when it cannot be made.
 std::string SettingsFolder(Odd odd) {
     const std::string folder = configFolder + "/" + std::to_string(static_cast<int>(odd));
@@ -290,21 +289,26 @@ std::string SettingsFolder(Odd odd) {
     if (mkdir(folder.c_str(), 0700) != 0 || mkdir((folder + "/Hushfold").c_str(), 0700) != 0)
         return {};
     bool made = true;
-    const auto file = [&](off_t size) {
+    // The file starts with the text given and runs on to the size given, as a hole where it is larger.
+    const auto file = [&](const std::string& text, off_t size) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const char line[] = "DemoPassword=from the file\n";
-        made = fd >= 0 && write(fd, line, sizeof line - 1) == sizeof line - 1 && ftruncate(fd, size) == 0;
+        made = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+               ftruncate(fd, size) == 0;
         if (fd >= 0)
             close(fd);
     };
+    const std::string line = "DemoPassword=from the file\n";
+    // The largest file read: the longest password the box takes, then a comment up to the size.
+    std::string largest = "DemoPassword=" + std::string(kPasswordMaxLength, 'p') + "\n#";
+    largest.resize(static_cast<size_t>(kSettingsMaxBytes), '#');
     switch (odd) {
     case Odd::None: break;
-    case Odd::LargestRead: file(kLargestRead); break;
+    case Odd::LargestRead: file(largest, kSettingsMaxBytes); break;
     case Odd::Fifo: made = mkfifo(path.c_str(), 0600) == 0; break;
     case Odd::LinkToZero: made = symlink("/dev/zero", path.c_str()) == 0; break;
     case Odd::LinkToRandom: made = symlink("/dev/urandom", path.c_str()) == 0; break;
-    case Odd::Sparse1G: file(off_t{1} << 30); break;
-    case Odd::Sparse2G: file(off_t{2} << 30); break;
+    case Odd::Sparse1G: file(line, off_t{1} << 30); break;
+    case Odd::Sparse2G: file(line, off_t{2} << 30); break;
     case Odd::Folder: made = mkdir(path.c_str(), 0700) == 0; break;
     }
     return made ? folder : std::string();
