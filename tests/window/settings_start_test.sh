@@ -7,7 +7,7 @@
 # Each run starts the program on a private Xvfb display under an address-space cap far below what reading
 # such a file whole would take, waits for its window, reads its peak memory from /proc, closes the window as a
 # window manager does and looks at the exit status. Every check is reported; the status is 1 when any failed.
-# Xvfb takes the first free display number, or the one HUSHFOLD_XVFB_DISPLAY names (":53", say).
+# Xvfb takes a free display number, one of HUSHFOLD_TEST_DISPLAYS where that is set.
 set -uo pipefail
 program=$1 closer=$2
 
@@ -27,11 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb ${HUSHFOLD_XVFB_DISPLAY:+"$HUSHFOLD_XVFB_DISPLAY"} -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 
 # 1 GiB of address space: the program and its toolkit need a few hundred MiB; /dev/zero or a 2 GiB file
