@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
@@ -118,7 +119,7 @@ private:
 };
 
 // How a password comes into its box.
-enum class Entry { Paste, Type, Drop };
+enum class Entry { Paste, Type, Drop, InputMethod };
 
 // What stands at a settings file's name in place of a settings file.
 enum class Odd { Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, PastTheSize, Folder, NoReadPermission, ReadFails };
@@ -385,6 +386,8 @@ private slots:
         QTest::newRow("typing the last character") << Entry::Type << kPasswordMaxLength - 1 << qsizetype{1};
         QTest::newRow("typing one past") << Entry::Type << kPasswordMaxLength << qsizetype{1};
         QTest::newRow("drop one past") << Entry::Drop << 0 << qsizetype{kPasswordMaxLength + 1};
+        QTest::newRow("an input method's text one past") << Entry::InputMethod << kPasswordMaxLength - 1
+                                                          << qsizetype{2};
     }
     void aPasswordPastTheLimitIsRefusedWholeAndNothingRunsWithIt() {
         QFETCH(Entry, entry);
@@ -420,6 +423,12 @@ private slots:
                 QApplication::sendEvent(box, &enter);
                 QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(box, &dropped);
+                break;
+            }
+            case Entry::InputMethod: {
+                QInputMethodEvent commit;
+                commit.setCommitString(text);
+                QApplication::sendEvent(box, &commit);
                 break;
             }
             }
