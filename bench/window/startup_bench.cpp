@@ -16,9 +16,9 @@
 //
 // SettingsFile/<what> starts the Hushfold program alone with its user settings file replaced by something no
 // settings file should be (a FIFO, a link to an endless device, a sparse file of gigabytes, a folder), or by
-// a file of the largest size it reads, which gives the longest password the box takes. Besides the time to the first paint it gives the program's peak
-// resident memory, as the kernel counts it for the process (ru_maxrss). A start that paints nothing within
-// ten seconds is reported as an error.
+// a file of the largest size it reads, which gives the longest password the box takes. Besides the time to
+// the first paint it gives the program's peak resident memory, as the kernel counts it for the process
+// (ru_maxrss). A start that paints nothing within ten seconds is reported as an error.
 
 #include "window/limits.h"
 #include "window/settings.h"
