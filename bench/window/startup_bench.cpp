@@ -330,22 +330,23 @@ void BM_SettingsFile(benchmark::State& state, Odd odd) {
         return;
     }
     const std::vector<std::string> environment = ProgramEnvironment(folder);
+    const char* const unpainted = "the program showed no painted window within 10 s";
     std::vector<double> ms, peakMiB;
-    bool painted = FirstPaint(programs[0], environment).ms >= 0; // warm
+    if (FirstPaint(programs[0], environment).ms < 0) // warm
+        state.SkipWithError(unpainted);
     for (auto _ : state) {
-        if (!painted)
-            break;
         const Start start = FirstPaint(programs[0], environment);
-        painted = start.ms >= 0;
+        if (start.ms < 0) {
+            state.SkipWithError(unpainted);
+            break;
+        }
         ms.push_back(start.ms);
         peakMiB.push_back(static_cast<double>(start.peakKiB) / 1024);
         state.SetIterationTime(start.ms / 1000);
     }
     RemoveSettingsFolder(folder);
-    if (!painted) {
-        state.SkipWithError("the program showed no painted window within 10 s");
+    if (state.error_occurred())
         return;
-    }
     state.counters["first_paint_ms"] = Median(ms);
     state.counters["peak_MiB"] = Median(peakMiB);
     state.counters["peak_MiB_max"] = *std::max_element(peakMiB.begin(), peakMiB.end());
