@@ -252,17 +252,12 @@ bool BytesByTable(const SingleByteTables& tables, std::u16string_view text, Byte
     const int parts = basVeltrix::PartsFor(n, narrowedPerStart, maxNarrowingParts);
     const auto partStart = [&](int part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     std::array<bool, maxNarrowingParts> narrowed{};
-    const bool ran = basVeltrix::RunWorkers(parts, parts, [&](int part) {
+    basVeltrix::RunWorkers(parts, parts, [&](int part) {
         const size_t from = partStart(part);
         narrowed[static_cast<size_t>(part)] =
             NarrowByTable(tables, asciiAsItself, text.data() + from, partStart(part + 1) - from, out.data() + from);
     });
-    bool all = ran;
-    for (int part = 0; all && part < parts; ++part)
-        all = narrowed[static_cast<size_t>(part)];
-    if (!ran) // the parts of threads that could not be started are done here
-        all = NarrowByTable(tables, asciiAsItself, text.data(), n, out.data());
-    if (!all)
+    if (!std::all_of(narrowed.begin(), narrowed.begin() + parts, [](bool ok) { return ok; }))
         return false; // out wipes what was narrowed as it goes
     bytes = std::move(out);
     return true;

@@ -66,8 +66,7 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
             out[3] = alphabet[v & 63];
         }
     };
-    if (!RunWorkers(parts, parts, [&](int part) { encode(partStart(part), partStart(part + 1)); }))
-        encode(0, groups); // the parts of threads that could not be started are done here
+    RunWorkers(parts, parts, [&](int part) { encode(partStart(part), partStart(part + 1)); });
     const uint8_t* in = input + groups * 3;
     char* out = output + groups * 4;
     const int32_t left = inputLength - static_cast<int32_t>(groups * 3);
