@@ -8,6 +8,7 @@
 #include "cryptolib/workers.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
+#include "tests/support/thread_starts.h"
 
 #include <gtest/gtest.h>
 
@@ -268,5 +269,46 @@ TEST(ParallelCompression, UnderAnAddressSpaceCapFailsCleanlyAndLeavesNoThread) {
     EXPECT_GT(outcomes[sealed], 0) << "no cap left room enough";
     EXPECT_GT(outcomes[refusedAtCompression], 0) << "no cap made the compression fail";
 }
+
+#ifdef HUSHFOLD_THREAD_STARTS
+// Any thread start of a large encryption may fail, one alone or every one from it on: the calling thread then
+// does the missing threads' share itself. The message is the same but for its random parts (the compressed
+// stream as long), the codec makes the same calls, the chunks are wiped, and no thread of its own is left.
+TEST(ParallelCompression, AnyThreadThatCannotStartChangesNothingButTheThreadsUsed) {
+    using threadStarts::Failing;
+    if (basVeltrix::WorkerCount() < 4)
+        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const size_t chunks = 16;
+    const std::u16string plaintext = Text(chunks * chunk, false, 11);
+    const auto codecOps = [] {
+        std::vector<std::string> ops = recording::Ops();
+        std::erase(ops, "WipeScratch"); // the primitives' own wipes, as many as the threads that ran
+        return ops;
+    };
+    threadStarts::Fail(Failing::none);
+    recording::Start();
+    const std::u16string firstArmour = EncryptText(plaintext, password);
+    const int starts = threadStarts::Asked();
+    ASSERT_GT(starts, 4) << "a large encryption starts threads in several primitives";
+    const std::vector<std::string> ops = codecOps();
+    const reader::Message first = reader::Read(firstArmour, passwordBytes);
+    ASSERT_TRUE(first.ok()) << first.error;
+    for (const Failing how : {Failing::one, Failing::fromOn})
+        for (int k = 0; k < starts; ++k) {
+            SCOPED_TRACE((how == Failing::one ? "start " : "every start from ") + std::to_string(k) + " failing");
+            threadStarts::Fail(how, k);
+            recording::Start();
+            const std::u16string armour = EncryptText(plaintext, password);
+            threadStarts::Fail(Failing::none);
+            EXPECT_EQ(1u, ThreadsOfThisProcess());
+            EXPECT_EQ(ops, codecOps());
+            EXPECT_GE(ScratchWipes().size(), chunks);
+            const reader::Message m = reader::Read(armour, passwordBytes);
+            ASSERT_TRUE(m.ok()) << m.error;
+            EXPECT_EQ(first.c, m.c);
+            EXPECT_EQ(std::vector<uint8_t>(plaintext.begin(), plaintext.end()), m.plaintext);
+        }
+}
+#endif
 
 #endif
