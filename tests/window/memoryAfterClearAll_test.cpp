@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The program itself, run on a virtual X display and typed into as a user types, then read from outside: after
 // Clear All its heap and anonymous mappings hold no copy of the password or the plaintext, in any of the forms a
-// program or its toolkit keeps text in. Needs root, to read the memory of a process that forbids debuggers.
+// program or its toolkit keeps text in; nor, while it runs, of a password that was replaced or edited away, nor of
+// the password beyond the box's own copy after an encryption and a decryption. Reading the memory of a process
+// that forbids debuggers takes ptrace rights over it (root, or CAP_SYS_PTRACE): without them the test is skipped.
+// HUSHFOLD_TEST_DISPLAY=N runs its X server as display :N, rather than on the first free one.
 
 #include "tests/support/process_memory.h"
 
@@ -98,6 +101,7 @@ private:
     const QString removedEnd_ = Random(10, false);
     const QString passwordEnd_ = Random(10, false);
     const QString plaintext_ = Random(40, true) + u'\n' + Random(40, true) + u'\n' + Random(40, true);
+    std::vector<std::string> afterEditing_;
     std::vector<std::string> afterClearAll_;
 
     QString Password() const { return passwordStart_ + passwordEnd_; }
@@ -174,38 +178,43 @@ private:
         return true;
     }
 
-    void CheckNoCopies(const std::vector<std::string>& image, const QString& what, const QString& text) {
-        for (const Form& form : Forms()) {
-            const memory::Copies copies = Find(image, text, form);
-            QVERIFY2(Total(copies) == 0, qPrintable(QStringLiteral("%1 as %2: %3 whole, %4 in part")
-                                                        .arg(what, QLatin1String(form.name))
-                                                        .arg(copies.whole)
-                                                        .arg(copies.parts)));
-        }
+    // The counts are told, so that a run against another build of the program measures it.
+    static void CheckCopies(const std::vector<std::string>& image, const QString& text, int form, size_t held) {
+        const memory::Copies copies = Find(image, text, Forms()[static_cast<size_t>(form)]);
+        qInfo("%zu whole, %zu in part", copies.whole, copies.parts);
+        QCOMPARE(copies.whole, held);
+        QCOMPARE(copies.parts, size_t{0});
     }
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("reading the memory of a non-dumpable process takes root");
         const QString program = qEnvironmentVariable("HUSHFOLD_PROGRAM");
         QVERIFY2(QFile::exists(program), "HUSHFOLD_PROGRAM names no program");
 
-        // The X server picks a free display and writes its number to the pipe.
-        int pipeFds[2];
-        QVERIFY(pipe(pipeFds) == 0);
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QString::number(pipeFds[1]),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-        close(pipeFds[1]);
-        QByteArray number;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeFds[0]);
-        QVERIFY2(!number.isEmpty(), "Xvfb gave no display");
-        display_ = u':' + QString::fromLatin1(number);
+        const QStringList screen = {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+        if (const QString chosen = qEnvironmentVariable("HUSHFOLD_TEST_DISPLAY"); !chosen.isEmpty()) {
+            display_ = u':' + chosen;
+            xvfb_.start(QStringLiteral("Xvfb"), QStringList{display_} + screen);
+            QVERIFY(xvfb_.waitForStarted());
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + chosen) && clock.elapsed() < 10000)
+                QThread::msleep(50);
+        } else {
+            // The X server picks a free display and writes its number to the pipe.
+            int pipeFds[2];
+            QVERIFY(pipe(pipeFds) == 0);
+            xvfb_.start(QStringLiteral("Xvfb"), QStringList{QStringLiteral("-displayfd"), QString::number(pipeFds[1])} + screen);
+            close(pipeFds[1]);
+            QByteArray number;
+            char c = 0;
+            while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close(pipeFds[0]);
+            QVERIFY2(!number.isEmpty(), "Xvfb gave no display");
+            display_ = u':' + QString::fromLatin1(number);
+        }
 
         Client(QStringLiteral("setxkbmap"), {QStringLiteral("de")});
 
@@ -234,6 +243,13 @@ private slots:
         QVERIFY2(!window.isEmpty(), "the window did not appear");
         XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         QThread::msleep(500);
+
+        // Only here is it known whether the memory can be read: the program has made itself non-dumpable.
+        const std::vector<std::string> image = Scan();
+        if (std::all_of(image.begin(), image.end(), [](const std::string& m) { return m.empty(); }))
+            QSKIP(qPrintable(QStringLiteral("the program's memory cannot be read (/proc/%1/mem): that takes ptrace "
+                                            "rights over a non-dumpable process, as root or with CAP_SYS_PTRACE")
+                                 .arg(program_.processId())));
     }
 
     void cleanupTestCase() {
@@ -254,8 +270,8 @@ private slots:
     }
 
     // A user types a plaintext, replaces the demonstration password, encrypts, edits the password's end,
-    // encrypts and decrypts again: the boxes hold the texts, and nothing holds what was replaced or removed.
-    void typingLeavesOnlyWhatTheBoxesHold() {
+    // encrypts and decrypts again: the boxes hold the texts.
+    void theBoxesHoldWhatWasTyped() {
         Keys(QStringLiteral("alt+p ctrl+a"));
         Type(plaintext_);
         Keys(QStringLiteral("alt+w ctrl+a"));
@@ -264,12 +280,31 @@ private slots:
         Type(passwordEnd_);
         Keys(QStringLiteral("alt+e alt+d"));
 
-        const std::vector<std::string> image = ScanUntil(
+        afterEditing_ = ScanUntil(
             [this](const auto& m) { return HoldsUtf16(m, Password()) && HoldsUtf16(m, plaintext_); });
-        QVERIFY2(HoldsUtf16(image, Password()), "the password typed is not in the password box");
-        QVERIFY2(HoldsUtf16(image, plaintext_), "the plaintext typed is not in the plaintext box");
-        CheckNoCopies(image, QStringLiteral("the demonstration password"), demoPassword_);
-        CheckNoCopies(image, QStringLiteral("the password's removed end"), removedEnd_);
+        QVERIFY2(HoldsUtf16(afterEditing_, Password()), "the password typed is not in the password box");
+        QVERIFY2(HoldsUtf16(afterEditing_, plaintext_), "the plaintext typed is not in the plaintext box");
+    }
+
+    // Then nothing holds what was replaced or removed, and the password is held once, by the box, as it
+    // holds it: the encryption and the decryption kept no copy of it in any form.
+    void editingLeavesNoCopy_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<int>("held"); // whole copies that the boxes hold
+        for (int f = 0; f < static_cast<int>(Forms().size()); ++f) {
+            const QByteArray name = Forms()[static_cast<size_t>(f)].name;
+            QTest::newRow("password, " + name) << Password() << f << (f == 0 ? 1 : 0);
+            QTest::newRow("demonstration password, " + name) << demoPassword_ << f << 0;
+            QTest::newRow("password's removed end, " + name) << removedEnd_ << f << 0;
+        }
+    }
+    void editingLeavesNoCopy() {
+        QFETCH(QString, text);
+        QFETCH(int, form);
+        QFETCH(int, held);
+        QVERIFY(!afterEditing_.empty());
+        CheckCopies(afterEditing_, text, form, static_cast<size_t>(held));
     }
 
     void clearAllLeavesNoCopy_data() {
@@ -295,10 +330,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, form);
         QVERIFY(!afterClearAll_.empty());
-        const memory::Copies copies = Find(afterClearAll_, text, Forms()[static_cast<size_t>(form)]);
-        qInfo("%zu whole, %zu in part", copies.whole, copies.parts);
-        QCOMPARE(copies.whole, size_t{0});
-        QCOMPARE(copies.parts, size_t{0});
+        CheckCopies(afterClearAll_, text, form, 0);
     }
 };
 
