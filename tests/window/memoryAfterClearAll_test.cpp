@@ -96,6 +96,7 @@ private:
     QProcess xvfb_;
     QProcess program_;
     QString display_;
+    QString selectionReader_;
     const QString demoPassword_ = Random(20, false);
     const QString passwordStart_ = Random(12, false);
     const QString removedEnd_ = Random(10, false);
@@ -126,12 +127,13 @@ private:
     void Keys(const QString& keys) { XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
                                                          QStringLiteral("40")} + keys.split(u' ')); }
     // Letters outside ASCII go by their key names: xdotool's typing of them can remap a key, which may reach
-    // the program too late and lose the letter.
+    // the program too late and lose the letter. A line break is the Return key, which xdotool's typing leaves out.
     void Type(const QString& text) {
         static const std::map<QChar, QString> keys = {{u'\u00e4', QStringLiteral("adiaeresis")},
                                                       {u'\u00f6', QStringLiteral("odiaeresis")},
                                                       {u'\u00fc', QStringLiteral("udiaeresis")},
-                                                      {u'\u00df', QStringLiteral("ssharp")}};
+                                                      {u'\u00df', QStringLiteral("ssharp")},
+                                                      {u'\n', QStringLiteral("Return")}};
         QString run;
         const auto typeRun = [&] {
             if (!run.isEmpty())
@@ -190,6 +192,8 @@ private slots:
     void initTestCase() {
         const QString program = qEnvironmentVariable("HUSHFOLD_PROGRAM");
         QVERIFY2(QFile::exists(program), "HUSHFOLD_PROGRAM names no program");
+        selectionReader_ = qEnvironmentVariable("HUSHFOLD_SELECTION_READER");
+        QVERIFY2(QFile::exists(selectionReader_), "HUSHFOLD_SELECTION_READER names no program");
 
         const QStringList screen = {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")};
@@ -270,7 +274,8 @@ private slots:
     }
 
     // A user types a plaintext, replaces the demonstration password, encrypts, edits the password's end,
-    // encrypts and decrypts again: the boxes hold the texts.
+    // encrypts and decrypts again, and copies the plaintext, which another program pastes: the boxes hold the
+    // texts.
     void theBoxesHoldWhatWasTyped() {
         Keys(QStringLiteral("alt+p ctrl+a"));
         Type(plaintext_);
@@ -279,6 +284,9 @@ private slots:
         Keys(QStringLiteral("alt+e alt+w End") + QStringLiteral(" BackSpace").repeated(removedEnd_.size()));
         Type(passwordEnd_);
         Keys(QStringLiteral("alt+e alt+d"));
+        Keys(QStringLiteral("alt+p ctrl+a ctrl+c"));
+        QThread::msleep(300);
+        QCOMPARE(Client(selectionReader_, {QStringLiteral("CLIPBOARD"), QStringLiteral("UTF8_STRING")}), plaintext_);
 
         afterEditing_ = ScanUntil(
             [this](const auto& m) { return HoldsUtf16(m, Password()) && HoldsUtf16(m, plaintext_); });
