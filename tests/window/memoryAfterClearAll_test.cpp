@@ -105,6 +105,7 @@ private:
     std::vector<std::string> afterEditing_;
     std::vector<std::string> afterClearAll_;
 
+    static constexpr int kDoublings = 5; // of the plaintext, in its box, before it is copied
     QString Password() const { return passwordStart_ + passwordEnd_; }
 
     // Runs an X client on the display; its standard output.
@@ -274,8 +275,8 @@ private slots:
     }
 
     // A user types a plaintext, replaces the demonstration password, encrypts, edits the password's end,
-    // encrypts and decrypts again, and copies the plaintext, which another program pastes: the boxes hold the
-    // texts.
+    // encrypts and decrypts again, makes the plaintext longer by pasting it after itself, and copies it, which
+    // another program pastes: the boxes hold the texts.
     void theBoxesHoldWhatWasTyped() {
         Keys(QStringLiteral("alt+p ctrl+a"));
         Type(plaintext_);
@@ -284,9 +285,12 @@ private slots:
         Keys(QStringLiteral("alt+e alt+w End") + QStringLiteral(" BackSpace").repeated(removedEnd_.size()));
         Type(passwordEnd_);
         Keys(QStringLiteral("alt+e alt+d"));
-        Keys(QStringLiteral("alt+p ctrl+a ctrl+c"));
+        // Some kilobytes, as a letter is: a copy of that size goes out whole through the X connection's buffer.
+        Keys(QStringLiteral("alt+p") + QStringLiteral(" ctrl+a ctrl+c End ctrl+v").repeated(kDoublings) +
+             QStringLiteral(" ctrl+a ctrl+c"));
         QThread::msleep(300);
-        QCOMPARE(Client(selectionReader_, {QStringLiteral("CLIPBOARD"), QStringLiteral("UTF8_STRING")}), plaintext_);
+        QCOMPARE(Client(selectionReader_, {QStringLiteral("CLIPBOARD"), QStringLiteral("UTF8_STRING")}),
+                 plaintext_.repeated(1 << kDoublings));
 
         afterEditing_ = ScanUntil(
             [this](const auto& m) { return HoldsUtf16(m, Password()) && HoldsUtf16(m, plaintext_); });
