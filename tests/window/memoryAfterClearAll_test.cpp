@@ -4,7 +4,6 @@
 // program or its toolkit keeps text in; nor, while it runs, of a password that was replaced or edited away, nor of
 // the password beyond the box's own copy after an encryption and a decryption. Reading the memory of a process
 // that forbids debuggers takes ptrace rights over it (root, or CAP_SYS_PTRACE): without them the test is skipped.
-// HUSHFOLD_TEST_DISPLAY=N runs its X server as display :N, rather than on the first free one.
 
 #include "tests/support/process_memory.h"
 
@@ -196,30 +195,33 @@ private slots:
         selectionReader_ = qEnvironmentVariable("HUSHFOLD_SELECTION_READER");
         QVERIFY2(QFile::exists(selectionReader_), "HUSHFOLD_SELECTION_READER names no program");
 
-        const QStringList screen = {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")};
-        if (const QString chosen = qEnvironmentVariable("HUSHFOLD_TEST_DISPLAY"); !chosen.isEmpty()) {
-            display_ = u':' + chosen;
-            xvfb_.start(QStringLiteral("Xvfb"), QStringList{display_} + screen);
-            QVERIFY(xvfb_.waitForStarted());
-            QElapsedTimer clock;
-            clock.start();
-            while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + chosen) && clock.elapsed() < 10000)
-                QThread::msleep(50);
-        } else {
-            // The X server picks a free display and writes its number to the pipe.
+        // The X server picks a free display and writes its number to the pipe. On a machine shared with other
+        // runs, HUSHFOLD_TEST_DISPLAYS names the numbers it may take; one in use makes it give up at once.
+        QStringList numbers = qEnvironmentVariable("HUSHFOLD_TEST_DISPLAYS").split(u' ', Qt::SkipEmptyParts);
+        if (numbers.isEmpty())
+            numbers.append(QString());
+        for (const QString& wanted : numbers) {
             int pipeFds[2];
             QVERIFY(pipe(pipeFds) == 0);
-            xvfb_.start(QStringLiteral("Xvfb"), QStringList{QStringLiteral("-displayfd"), QString::number(pipeFds[1])} + screen);
+            QStringList arguments{QStringLiteral("-displayfd"), QString::number(pipeFds[1]), QStringLiteral("-screen"),
+                                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                  QStringLiteral("tcp")};
+            if (!wanted.isEmpty())
+                arguments.prepend(u':' + wanted);
+            xvfb_.start(QStringLiteral("Xvfb"), arguments);
             close(pipeFds[1]);
             QByteArray number;
             char c = 0;
             while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
                 number += c;
             close(pipeFds[0]);
-            QVERIFY2(!number.isEmpty(), "Xvfb gave no display");
-            display_ = u':' + QString::fromLatin1(number);
+            if (!number.isEmpty()) {
+                display_ = u':' + QString::fromLatin1(number);
+                break;
+            }
+            xvfb_.waitForFinished();
         }
+        QVERIFY2(!display_.isEmpty(), "Xvfb gave no display");
 
         Client(QStringLiteral("setxkbmap"), {QStringLiteral("de")});
 
