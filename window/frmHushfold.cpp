@@ -334,7 +334,7 @@ void frmHushfold::cmdClearAll_Click() {
     txtCipher->setPlainText(QString());
     txtPassword->setText(QString());
     ForgetPlaintextCopies();
-    OverwriteDisplayConnectionBuffer();
+    OverwriteDisplayConnectionBuffers();
 }
 
 void frmHushfold::closeEvent(QCloseEvent* event) {
