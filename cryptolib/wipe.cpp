@@ -22,11 +22,9 @@ int32_t WIPE_Data(void* buffer, int32_t length) {
     const auto n = static_cast<size_t>(length);
     const int parts = PartsFor(n, wipedPerStart, maxParts);
     const auto partStart = [&](int part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
-    const bool all = RunWorkers(parts, parts, [&](int part) {
+    RunWorkers(parts, parts, [&](int part) {
         explicit_bzero(bytes + partStart(part), partStart(part + 1) - partStart(part));
     });
-    if (!all) // the parts of threads that could not be started are left: the whole buffer again, here
-        explicit_bzero(bytes, n);
     return 0;
 }
 
