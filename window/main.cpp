@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     fontConfiguration.join();
     qInstallMessageHandler(DiscardMessage);
+    // The toolkit's raster painter splits every fill of more than about a hundred lines over its global thread
+    // pool, waiting for each part: the scroll bars' gradients, among others. For a window of this size, starting
+    // those threads and handing the parts over and back costs several times the fills themselves (the first
+    // frame's scroll bars took 5.7 ms so, 4.0 ms with one thread; 1.6 ms against 0.7 ms once warm). One thread
+    // of the pool does the parts in turn; the codec has threads of its own.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));
     frmHushfold window;
