@@ -4,9 +4,11 @@
 #include "window/frmHushfold.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
+#include <QThread>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -68,6 +70,12 @@ int main(int argc, char* argv[]) {
     // while the toolkit connects to the display (fontconfig may be entered from both at once); it has ended
     // before the window is made.
     std::thread fontConfiguration([] { FcInit(); });
+    // The first widget that could be read aloud opens the session bus for the accessibility bridge, and the
+    // window's making waits for it: the bus's handshake, or an attempt to start one where no session has it.
+    // Another thread of the start has it opened meanwhile. Qt takes the first thread that asks for its
+    // thread data for the main one: this one asks first.
+    QThread::currentThread();
+    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
     QApplication app(argc, argv);
     fontConfiguration.join();
     qInstallMessageHandler(DiscardMessage);
@@ -80,6 +88,7 @@ int main(int argc, char* argv[]) {
     // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));
     frmHushfold window;
+    sessionBus.join();
     IconAfterFirstPaint icon;
     window.installEventFilter(&icon);
     window.show();
