@@ -15,9 +15,17 @@ clear them. Nothing is saved. The encryption carries no authentication
 and derives its key cheaply, so only a long, unguessable password
 protects a message.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# cpack builds the "all" target before it installs, one job at a time, tests and benchmarks included, minutes of
+# work for nothing it packages. scripts/package builds the program, in parallel, before it calls cpack.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_STRIP_FILES ON)
+# Folders as Debian has them, whatever the packager's umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-docs.cmake)
 set(CPACK_HUSHFOLD_CHANGELOG ${PROJECT_SOURCE_DIR}/desktop/changelog)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package-epoch.cmake)
+set(CPACK_HUSHFOLD_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # A placeholder on a domain that cannot exist (RFC 6761), until the project has an address of its own.

@@ -98,12 +98,10 @@ int32_t Crc24(std::span<const uint8_t> data) {
         return data.subspan(from, data.size() * (i + 1) / parts - from);
     };
     std::array<uint32_t, maxParts> registers{};
-    const bool ran = basVeltrix::RunWorkers(static_cast<int>(parts), static_cast<int>(parts), [&](int i) {
+    basVeltrix::RunWorkers(static_cast<int>(parts), static_cast<int>(parts), [&](int i) {
         const auto k = static_cast<size_t>(i);
         registers[k] = Register(k == 0 ? initial << 8 : 0, part(k));
     });
-    if (!ran) // fewer threads than asked for: the parts that ran are done again here
-        return static_cast<int32_t>(Register(initial << 8, data) >> 8);
     uint32_t r = registers[0];
     for (size_t i = 1; i < parts; ++i)
         r = Multiply(r, ZeroBytesFactor(part(i).size())) ^ registers[i];

@@ -6,6 +6,7 @@
 #include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -38,12 +39,37 @@ struct DecryptBuffers {
     }
 };
 
+// The first c in text at or after from, or npos. A run is looked at whole first, in a loop of vector lanes: the
+// body and the text around the armour can be megabytes without a dash.
+size_t FindUnit(std::u16string_view text, char16_t c, size_t from) {
+    constexpr size_t run = 64;
+    const char16_t* in = text.data();
+    for (size_t at = from; at < text.size(); at += run) {
+        const size_t n = std::min(run, text.size() - at);
+        uint16_t seen = 0;
+        for (size_t i = 0; i < n; ++i)
+            seen |= in[at + i] == c;
+        if (seen)
+            return at + static_cast<size_t>(std::find(in + at, in + at + n, c) - (in + at));
+    }
+    return std::u16string_view::npos;
+}
+
+// text.find(pattern, from), the same answer by the faster search for the pattern's first character.
+size_t Find(std::u16string_view text, std::u16string_view pattern, size_t from = 0) {
+    for (size_t at = FindUnit(text, pattern[0], from); at != std::u16string_view::npos;
+         at = FindUnit(text, pattern[0], at + 1))
+        if (text.substr(at).starts_with(pattern))
+            return at;
+    return std::u16string_view::npos;
+}
+
 // The text between the BEGIN line and the END line of the first armour, or nothing when there is none.
 std::optional<std::u16string_view> FindBody(std::u16string_view text) {
-    const size_t prefix = text.find(format::beginPrefixText);
+    const size_t prefix = Find(text, format::beginPrefixText);
     if (prefix == std::u16string_view::npos)
         return std::nullopt;
-    size_t pos = text.find(u'-', prefix + format::beginPrefixText.size());
+    size_t pos = FindUnit(text, u'-', prefix + format::beginPrefixText.size());
     if (pos == std::u16string_view::npos)
         return std::nullopt;
     // The closing dashes of the BEGIN line; a BEGIN line may carry further words before them.
@@ -52,7 +78,7 @@ std::optional<std::u16string_view> FindBody(std::u16string_view text) {
         ++pos;
     if (pos == last)
         return std::nullopt;
-    const size_t end = text.find(format::endLineText, pos);
+    const size_t end = Find(text, format::endLineText, pos);
     if (end == std::u16string_view::npos)
         return std::nullopt;
     return text.substr(pos, end - pos);

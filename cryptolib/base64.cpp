@@ -168,12 +168,10 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
     const auto partStart = [&](int part) { return size * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     std::array<int64_t, maxParts> counts{};
     std::array<bool, maxParts> equalsSign{};
-    if (!RunWorkers(parts, parts, [&](int part) {
-            const auto k = static_cast<size_t>(part);
-            counts[k] = CountSymbols(input.data() + partStart(part), partStart(part + 1) - partStart(part),
-                                     equalsSign[k]);
-        }))
-        return 0;
+    RunWorkers(parts, parts, [&](int part) {
+        const auto k = static_cast<size_t>(part);
+        counts[k] = CountSymbols(input.data() + partStart(part), partStart(part + 1) - partStart(part), equalsSign[k]);
+    });
     // The data ends at the first "=": the parts behind the one that holds it do not count.
     std::array<int64_t, maxParts + 1> firstSymbol{};
     int last = parts - 1;
@@ -198,14 +196,13 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
     const auto firstGroup = [&](int part) {
         return part > last ? groups : std::min(groups, (firstSymbol[static_cast<size_t>(part)] + 3) / 4);
     };
-    if (!RunWorkers(last + 1, last + 1, [&](int part) {
-            const int64_t first = firstGroup(part);
-            const int64_t count = firstGroup(part + 1) - first;
-            if (count > 0)
-                DecodeGroups(input.data() + partStart(part), end, first * 4 - firstSymbol[static_cast<size_t>(part)],
-                             count, output + first * 3);
-        }))
-        return 0;
+    RunWorkers(last + 1, last + 1, [&](int part) {
+        const int64_t first = firstGroup(part);
+        const int64_t count = firstGroup(part + 1) - first;
+        if (count > 0)
+            DecodeGroups(input.data() + partStart(part), end, first * 4 - firstSymbol[static_cast<size_t>(part)],
+                         count, output + first * 3);
+    });
 
     // The last two or three characters, if any, make one or two bytes more.
     if (const int rest = static_cast<int>(symbols % 4); rest > 0) {

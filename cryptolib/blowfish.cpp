@@ -3,6 +3,7 @@
 #include "cryptolib/blowfish_parts.h"
 #include "cryptolib/gcrypt_init.h"
 #include "cryptolib/parts.h"
+#include "cryptolib/scratch_wipe.h"
 #include "cryptolib/workers.h"
 
 #include <algorithm>
@@ -67,13 +68,17 @@ bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t 
     std::memcpy(ivs[0].data(), iv, blockSize);
     for (int part = 1; part < parts; ++part)
         std::memcpy(ivs[static_cast<size_t>(part)].data(), data + (firstBlock(part) - 1) * blockSize, blockSize);
+    // These copies are blocks of the message: each part overwrites its own once its handle holds the IV, on the
+    // thread that runs it.
     std::array<bool, maxBlowfishParts> done{};
-    const bool ran = RunWorkers(parts, threads, [&](int part) {
+    RunWorkers(parts, threads, [&](int part) {
         const size_t from = firstBlock(part) * blockSize;
-        Cipher cipher(key, keyLength, ivs[static_cast<size_t>(part)].data());
+        uint8_t* partIv = ivs[static_cast<size_t>(part)].data();
+        Cipher cipher(key, keyLength, partIv);
+        basVeltrixScratch::Wipe(partIv, blockSize);
         done[static_cast<size_t>(part)] = cipher.Run(data + from, firstBlock(part + 1) * blockSize - from, false);
     });
-    return ran && std::all_of(done.begin(), done.begin() + parts, [](bool d) { return d; });
+    return std::all_of(done.begin(), done.begin() + parts, [](bool d) { return d; });
 }
 
 int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, const uint8_t* key, int32_t keyLength,

@@ -16,7 +16,9 @@ namespace basVeltrix {
 // amount / perStart.
 inline int PartsFor(size_t amount, size_t perStart, int maxParts) {
     const double best = std::sqrt(static_cast<double>(amount) / static_cast<double>(std::max<size_t>(perStart, 1)));
-    return std::clamp(static_cast<int>(best), 1, std::max(1, std::min(maxParts, WorkerCount())));
+    if (best < 2)
+        return 1; // without asking the system for the cores: small work is the common case
+    return std::clamp(static_cast<int>(std::min(best, 1e6)), 1, std::max(1, std::min(maxParts, WorkerCount())));
 }
 
 } // namespace basVeltrix

@@ -16,15 +16,15 @@ constexpr int maxParts = 16;
 int32_t WIPE_Data(void* buffer, int32_t length) {
     if (length < 0 || (length > 0 && !buffer))
         return -1; // a length that went negative on the way is a fault, not a wipe done
+    if (length == 0)
+        return 0; // nothing to wipe, and the buffer of an empty text may be null
     auto* bytes = static_cast<uint8_t*>(buffer);
     const auto n = static_cast<size_t>(length);
     const int parts = PartsFor(n, wipedPerStart, maxParts);
     const auto partStart = [&](int part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
-    const bool all = RunWorkers(parts, parts, [&](int part) {
+    RunWorkers(parts, parts, [&](int part) {
         explicit_bzero(bytes + partStart(part), partStart(part + 1) - partStart(part));
     });
-    if (!all) // the parts of threads that could not be started are left: the whole buffer again, here
-        explicit_bzero(bytes, n);
     return 0;
 }
 

@@ -20,12 +20,11 @@ inline int WorkerCount() {
 }
 
 // Runs work(0) to work(parts - 1), on up to `threads` threads with the calling thread among them, and returns
-// when every part is done. False when no thread could be started for a part that needed one; the parts
-// that did run have run to their end either way. Work must not throw.
-template <typename Work> bool RunWorkers(int parts, int threads, Work&& work) {
+// when every part is done. The shares of threads that cannot be started (no memory, no stack, no thread left)
+// are run on the calling thread: the work is then slower, never different. Work must not throw.
+template <typename Work> void RunWorkers(int parts, int threads, Work&& work) {
     threads = std::clamp(threads, 1, std::max(1, parts));
     std::vector<std::thread> started;
-    bool complete = true;
     const auto runShare = [&](int first) {
         for (int part = first; part < parts; part += threads)
             work(part);
@@ -34,13 +33,13 @@ template <typename Work> bool RunWorkers(int parts, int threads, Work&& work) {
         started.reserve(static_cast<size_t>(threads - 1));
         for (int t = 1; t < threads; ++t)
             started.emplace_back(runShare, t);
-    } catch (...) { // no memory or no thread: the shares of the missing threads are not run
-        complete = false;
+    } catch (...) { // the threads from the first that failed on are not started
     }
     runShare(0);
+    for (int t = static_cast<int>(started.size()) + 1; t < threads; ++t)
+        runShare(t);
     for (std::thread& thread : started)
         thread.join();
-    return complete && static_cast<int>(started.size()) == threads - 1;
 }
 
 } // namespace basVeltrix

@@ -145,16 +145,14 @@ void CompressChunks(const uint8_t* input, size_t n, Scratch& scratch, std::vecto
     deflateEnd(&s);
 }
 
-// The zlib stream of the n input bytes, compressed on the given number of threads; 0 when it does not fit or a
-// thread could not be started.
+// The zlib stream of the n input bytes, compressed on the given number of threads; 0 when it does not fit.
 int32_t DeflateChunked(uint8_t* output, size_t capacity, const uint8_t* input, size_t n, int threads) {
     std::vector<ChunkResult> results(ChunkCount(n));
     Scratch scratch(results.size(), results);
     if (!scratch.ok())
         return 0;
     std::atomic<size_t> next{0};
-    if (!RunWorkers(threads, threads, [&](int) { CompressChunks(input, n, scratch, results, next); }))
-        return 0;
+    RunWorkers(threads, threads, [&](int) { CompressChunks(input, n, scratch, results, next); });
 
     size_t at = 0;
     const auto append = [&](const void* from, size_t length) {

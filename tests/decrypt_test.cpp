@@ -3,14 +3,20 @@
 // wrongly keyed message with the empty result after wiping exactly the buffers that held data, and gives back
 // every text the writer sealed.
 #include "codec/basHushfold.h"
+#include "cryptolib/workers.h"
+#include "tests/support/core_limit.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
+#include "tests/support/thread_starts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -18,8 +24,11 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
+#include <zlib.h>
 
 using namespace basHushfold;
 using crafted::ByteVector;
@@ -93,6 +102,18 @@ template <class Edit> Crafted SealedWith(Edit edit) {
 const std::u16string& ValidArmour() {
     static const std::u16string armour = crafted::ArmouredMessage(shortBytes, password);
     return armour;
+}
+
+// The threads of this process, once no more than `expected` are left or a second has passed: a thread that
+// has been joined may still be listed for a moment while the kernel finishes its exit.
+size_t ThreadsOfThisProcess(size_t expected = 1) {
+    for (int tries = 0;; ++tries) {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        const auto count = static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+        if (count <= expected || tries == 1000)
+            return count;
+        usleep(1000);
+    }
 }
 
 size_t Count(const std::vector<std::string>& ops, const std::string& op) {
@@ -182,6 +203,35 @@ void ExpectWipes(Reached reached, int64_t m, int64_t c, int64_t n) {
     }
 }
 
+// The Blowfish parts' wipes of their copies of the message's blocks, each on the thread that ran the part: none
+// when the block was decrypted whole, else one per part, on as many threads, one of them the caller's, all
+// while the cipher call runs. Returns the number of parts.
+size_t ExpectPartWipes() {
+    const auto& calls = recording::Calls();
+    std::vector<recording::Call> wipes;
+    std::vector<size_t> where;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].op == "WipeScratch") {
+            wipes.push_back(calls[i]);
+            where.push_back(i);
+        }
+    if (wipes.empty())
+        return 1;
+    EXPECT_GE(wipes.size(), 2u) << "a block decrypted in one part copies nothing";
+    std::vector<std::thread::id> threads;
+    for (const recording::Call& w : wipes) {
+        EXPECT_EQ(8, w.length) << "one IV of a part";
+        threads.push_back(w.thread);
+    }
+    std::sort(threads.begin(), threads.end());
+    EXPECT_EQ(threads.end(), std::adjacent_find(threads.begin(), threads.end())) << "two parts on one thread";
+    EXPECT_EQ(1, std::count(threads.begin(), threads.end(), std::this_thread::get_id()));
+    const auto cipher = static_cast<size_t>(LastCallOf("BLF_BytesMode") - calls.data());
+    for (size_t k = 0; k < where.size(); ++k)
+        EXPECT_EQ(cipher + 1 + k, where[k]) << "a part's wipe outside the cipher call";
+    return wipes.size();
+}
+
 struct Refusal {
     const char* name;
     std::function<Crafted()> make;
@@ -190,14 +240,17 @@ struct Refusal {
     std::u16string password = ::password;
 };
 
-void ExpectRefused(const Refusal& row) {
+// Returns the number of parts the block was decrypted in.
+size_t ExpectRefused(const Refusal& row) {
     SCOPED_TRACE(row.name);
     const Crafted crafted = row.make();
     const int64_t m = static_cast<int64_t>(crafted::BinaryOf(crafted.text).size());
     EXPECT_EQ(u"", Decrypt(crafted.text, row.password, row.forced));
     ExpectReached(row.reached);
     ExpectWipes(row.reached, m, crafted.c, crafted.n);
+    const size_t parts = ExpectPartWipes();
     recording::Start(); // nothing stays forced for the messages crafted next
+    return parts;
 }
 
 } // namespace
@@ -398,6 +451,175 @@ TEST(DecryptText, SuccessfulDecryptionCallsThePrimitivesInOrderAndWipesEverythin
     EXPECT_EQ(block.n, inflate.capacity);
     ExpectWipes(Reached::inflation, m, block.c, block.n);
 }
+
+namespace {
+
+// Printable ASCII drawn at random: it compresses little, so the message is about as long as the text.
+ByteVector PrintableBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    ByteVector out(n);
+    for (auto& b : out)
+        b = static_cast<uint8_t>(0x20 + rng() % 95);
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+// The block of a correct message of the bytes, whose deflate stream is made of stored blocks: its length follows
+// the text's byte for byte, so that a test can place it on either side of where a primitive starts threads.
+crafted::PlainBlock StoredBlockFor(const ByteVector& bytes) {
+    crafted::PlainBlock block;
+    uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+    block.data.resize(length);
+    EXPECT_EQ(Z_OK, compress2(block.data.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), 0));
+    block.data.resize(length);
+    block.c = static_cast<int32_t>(length);
+    block.n = static_cast<int32_t>(bytes.size());
+    block.crc = static_cast<int32_t>(reader::BitwiseCrc24(bytes.data(), bytes.size()));
+    block.padding = crafted::PaddingFor(block.c, 0);
+    return block;
+}
+
+// The ops recorded, without the primitives' wipes of their own working memory.
+std::vector<std::string> CodecOps() {
+    std::vector<std::string> ops = recording::Ops();
+    ops.erase(std::remove(ops.begin(), ops.end(), "WipeScratch"), ops.end());
+    return ops;
+}
+
+// Text sizes whose blocks lie a few bytes either side of where the block is decrypted in parts (96 KiB), the
+// body decoded in parts (160 Ki characters), the checksum taken in parts (400 KiB), and far beyond.
+const size_t largeSizes[] = {size_t{60} << 10,          (size_t{96} << 10) - 48,  (size_t{96} << 10) + 8,
+                             (size_t{120} << 10) - 40,  (size_t{120} << 10) + 40, (size_t{400} << 10) - 1,
+                             (size_t{400} << 10) + 1,   (size_t{3} << 20) + 7};
+
+} // namespace
+
+// A large message is decoded, decrypted, checksummed and wiped on several threads inside the primitives, from
+// the sizes where the threads start to pay on: the codec still makes the same calls in the same order, wipes
+// the same five buffers, and gives the same text on one core, on two and on all; each thread that decrypted a
+// part wiped its copy of the message.
+TEST(DecryptText, LargeMessagesGiveTheirTextAndTheSameCallsOnAnyNumberOfCores) {
+    for (const size_t n : largeSizes) {
+        const ByteVector bytes = PrintableBytes(n, static_cast<uint32_t>(n));
+        const crafted::PlainBlock block = StoredBlockFor(bytes);
+        const std::u16string armour = crafted::Armour(crafted::Seal(block.Bytes(), password));
+        const auto m = static_cast<int64_t>(crafted::BinaryOf(armour).size());
+        const std::u16string text(bytes.begin(), bytes.end());
+        size_t partsOnAll = 0;
+        for (const int cores : {1, 2, CPU_SETSIZE}) {
+            SCOPED_TRACE(std::to_string(n) + " bytes, block of " + std::to_string(block.Bytes().size()) + ", on " +
+                         std::to_string(cores) + " cores");
+            const CoreLimit limit(cores);
+            ASSERT_TRUE(Decrypt(armour) == text);
+            std::vector<std::string> expected = {"CNV_BytesFromB64Str", "CNV_BytesFromB64Str"};
+            expected.insert(expected.end(), 1024, "MD5_BytesHash");
+            expected.insert(expected.end(), 4, "WIPE_Data");
+            expected.insert(expected.end(), {"BLF_BytesMode", "ZLIB_Inflate"});
+            expected.insert(expected.end(), 5, "WIPE_Data");
+            EXPECT_EQ(expected, CodecOps());
+            ExpectWipes(Reached::inflation, m, block.c, block.n);
+            const size_t parts = ExpectPartWipes();
+            EXPECT_LE(parts, static_cast<size_t>(std::min(cores, basVeltrix::WorkerCount())));
+            if (cores == CPU_SETSIZE)
+                partsOnAll = parts;
+        }
+        if (basVeltrix::WorkerCount() > 1 && block.Bytes().size() >= (size_t{200} << 10)) {
+            EXPECT_GT(partsOnAll, 1u) << n << " bytes: a large block is decrypted in parts";
+        }
+        if (block.Bytes().size() < (size_t{96} << 10)) {
+            EXPECT_EQ(1u, partsOnAll) << n << " bytes: a small block is decrypted whole";
+        }
+    }
+}
+
+// Every check of the reader holds for a message whose block is decrypted, decoded and checksummed in parts:
+// a refusal wipes the same buffers on any number of cores, every part's thread its copy of the message, and
+// leaves no thread behind.
+TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
+    using Block = crafted::PlainBlock;
+    const ByteVector bytes = PrintableBytes(size_t{600} << 10, 21);
+    const Block good = StoredBlockFor(bytes);
+    const auto edited = [&good](auto edit) {
+        return [&good, edit] {
+            Block b = good;
+            edit(b);
+            return Sealed(b);
+        };
+    };
+    const Refusal rows[] = {
+        {"wrong password", [&] { return Sealed(good); }, Reached::cipher, {}, u"lantern"},
+        {"marker byte", edited([](Block& b) { b.marker ^= 1; }), Reached::cipher},
+        {"C one less than the data", edited([](Block& b) { b.c -= 1; }), Reached::cipher},
+        {"last padding byte", edited([](Block& b) { b.padding.back() ^= 0x40; }), Reached::cipher},
+        {"N one beyond 1032 times C", edited([](Block& b) { b.n = 1032 * b.c + 1; }), Reached::cipher},
+        {"inflation needs more room than N", edited([](Block& b) { b.n -= 1; }), Reached::inflation},
+        {"stored data not a zlib stream", edited([](Block& b) { b.data[0] ^= 0x0F; }), Reached::inflation},
+        {"a text byte in the middle of the stream", edited([](Block& b) { b.data[b.data.size() / 2] ^= 1; }),
+         Reached::inflation},
+        {"stored CRC", edited([](Block& b) { b.crc ^= 0x000100; }), Reached::inflation},
+    };
+    // Counted after a first decryption on threads: a sanitizer's runtime starts a thread of its own with the first.
+    EXPECT_FALSE(Decrypt(Sealed(good).text).empty());
+    const size_t threads = ThreadsOfThisProcess(SIZE_MAX);
+    for (const int cores : {1, CPU_SETSIZE}) {
+        SCOPED_TRACE(std::to_string(cores) + " cores");
+        const CoreLimit limit(cores);
+        for (const Refusal& row : rows) {
+            const size_t parts = ExpectRefused(row);
+            EXPECT_LE(ThreadsOfThisProcess(threads), threads) << row.name << ": a thread left behind";
+            if (cores == CPU_SETSIZE && basVeltrix::WorkerCount() > 1) {
+                EXPECT_GT(parts, 1u) << row.name << ": the block is decrypted in parts";
+            }
+        }
+    }
+}
+
+#ifdef HUSHFOLD_THREAD_STARTS
+// Any thread start of a large decryption may fail, one alone or every one from it on: the calling thread then
+// does the missing threads' share itself. The call still gives the text, makes the same calls, wipes the same
+// buffers and every Blowfish part its copy of the message, and returns with no thread of its own left.
+TEST(DecryptText, AnyThreadThatCannotStartChangesNothingButTheThreadsUsed) {
+    using threadStarts::Failing;
+    if (basVeltrix::WorkerCount() < 2)
+        GTEST_SKIP() << "one core: no thread is ever started";
+    const ByteVector bytes = PrintableBytes(size_t{2} << 20, 31);
+    const crafted::PlainBlock block = StoredBlockFor(bytes);
+    const std::u16string armour = crafted::Armour(crafted::Seal(block.Bytes(), password));
+    const auto m = static_cast<int64_t>(crafted::BinaryOf(armour).size());
+    const std::u16string text(bytes.begin(), bytes.end());
+    const size_t threads = ThreadsOfThisProcess();
+    threadStarts::Fail(Failing::none);
+    ASSERT_TRUE(Decrypt(armour) == text);
+    const int starts = threadStarts::Asked();
+    ASSERT_GT(starts, 4) << "a large decryption starts threads in several primitives";
+    const std::vector<std::string> ops = CodecOps();
+    const size_t parts = ExpectPartWipes();
+    ASSERT_GT(parts, 1u);
+    for (const Failing how : {Failing::one, Failing::fromOn})
+        for (int k = 0; k < starts; ++k) {
+            SCOPED_TRACE((how == Failing::one ? "start " : "every start from ") + std::to_string(k) + " failing");
+            threadStarts::Fail(how, k);
+            const bool same = Decrypt(armour) == text;
+            threadStarts::Fail(Failing::none);
+            EXPECT_TRUE(same);
+            EXPECT_EQ(threads, ThreadsOfThisProcess(threads));
+            EXPECT_EQ(ops, CodecOps());
+            ExpectWipes(Reached::inflation, m, block.c, block.n);
+            // The parts are the same; those of a thread that did not start ran on the calling thread.
+            const std::vector<recording::Call> partWipes = recording::CallsOf("WipeScratch");
+            EXPECT_EQ(parts, partWipes.size());
+            for (const recording::Call& w : partWipes)
+                EXPECT_EQ(8, w.length);
+        }
+    threadStarts::Fail(Failing::fromOn, 0);
+    EXPECT_TRUE(Decrypt(armour) == text) << "no thread at all";
+    EXPECT_EQ(parts, recording::CallsOf("WipeScratch").size());
+    threadStarts::Fail(Failing::none);
+}
+#endif
 
 // With a length limit, a message whose stated text is longer is refused before any memory is taken for the text,
 // and the caller learns the stated length; a message at the limit, or refused for another reason, is not.
@@ -721,4 +943,42 @@ TEST(DecryptTextDeathTest, RefusesAnUncompressedLengthThatCannotBeAllocated) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+#if !defined(__SANITIZE_THREAD__) // the sanitizer reserves more address space than the caps below leave
+
+// Under a cap on the address space some threads cannot be started, each needing a stack, or some buffer cannot
+// be had. Whatever fails, the call gives the text or the empty result, and returns with no thread of its own
+// left. Each cap is tried in a child process, from its own address space on.
+TEST(DecryptTextDeathTest, UnderAnyAddressSpaceCapGivesTheTextOrNothingAndLeavesNoThread) {
+    if (basVeltrix::WorkerCount() < 2)
+        GTEST_SKIP() << "one core: no thread is ever started";
+    const ByteVector bytes = PrintableBytes(size_t{3} << 20, 12);
+    const std::u16string armour = crafted::ArmouredMessage(bytes, password);
+    const std::u16string text(bytes.begin(), bytes.end());
+    enum Outcome { opened = 0, refused = 1, wrong = 2, threadLeft = 3 };
+    std::vector<int> outcomes;
+    for (size_t headroom = 0; headroom <= (size_t{96} << 20); headroom += size_t{6} << 20) {
+        int outcome = -1;
+        EXPECT_EXIT(
+            {
+                CapAddressSpace(headroom);
+                const std::u16string result = DecryptText(armour, password);
+                const Outcome o = ThreadsOfThisProcess() != 1 ? threadLeft
+                                  : result.empty()            ? refused
+                                  : result == text            ? opened
+                                                              : wrong;
+                std::_Exit(o);
+            },
+            [&outcome](int status) {
+                outcome = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return outcome == opened || outcome == refused;
+            },
+            "")
+            << "headroom " << (headroom >> 20) << " MiB";
+        outcomes.push_back(outcome);
+    }
+    EXPECT_NE(outcomes.end(), std::find(outcomes.begin(), outcomes.end(), refused)) << "no cap was tight enough";
+    EXPECT_NE(outcomes.end(), std::find(outcomes.begin(), outcomes.end(), opened)) << "no cap was loose enough";
+}
+#endif
 #endif

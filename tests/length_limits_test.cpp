@@ -141,8 +141,6 @@ TEST(DecryptTextInAHugeText, ReadsAShortArmourWhereverItStands) {
     }
 }
 
-#endif
-
 // A body of 2^31 characters cannot go to the decoder, whose texts have 32-bit lengths: it is refused before its
 // single-byte copy is made, however good the message at its start.
 TEST(DecryptTextInAHugeText, RefusesABodyPastA32BitLengthBeforeCopyingIt) {
@@ -158,4 +156,6 @@ TEST(DecryptTextInAHugeText, RefusesABodyPastA32BitLengthBeforeCopyingIt) {
     EXPECT_TRUE(recording::Calls().empty()) << "not decoded, so nothing held to wipe";
 }
 
-#endif
+#endif // !__SANITIZE_THREAD__
+
+#endif // !__SANITIZE_ADDRESS__

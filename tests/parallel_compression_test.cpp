@@ -176,6 +176,8 @@ TEST(ParallelCompression, LeavesNoPlaintextBytesInTheProcessMemory) {
         const size_t dash = range.find('-');
         const uint64_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
         const uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (end - begin > (uint64_t{1} << 32))
+            continue; // a sanitizer's shadow memory, not a heap
         region.resize(end - begin);
         mem.clear();
         mem.seekg(static_cast<std::streamoff>(begin));

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // CRC-24, integer packing, key derivation, the Base64 adapters and the code page.
 #include "codec/basHushfold.h"
+#include "codec/base64.h"
 #include "codec/codepage.h"
+#include "tests/support/core_limit.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
 
@@ -45,6 +47,22 @@ TEST(Crc24, AgreesWithTheBitwiseRuleAtEveryLengthAndAlignment) {
             ASSERT_EQ(reader::BitwiseCrc24(data.data() + offset, n),
                       static_cast<uint32_t>(Crc24({data.data() + offset, n})))
                 << "offset " << offset << " length " << n;
+}
+
+// A large buffer is checksummed in parts on several threads and the parts joined; the value is the same at
+// every length around where the parts meet, on any number of cores.
+TEST(Crc24, LargeBuffersAgreeWithTheBitwiseRuleOnAnyNumberOfCores) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data((size_t{17} << 20) + 3);
+    for (auto& b : data)
+        b = static_cast<uint8_t>(rng());
+    for (const size_t n : {(size_t{400} << 10) - 1, (size_t{400} << 10) + 1, (size_t{3} << 20) + 5, data.size()}) {
+        const uint32_t expected = reader::BitwiseCrc24(data.data(), n);
+        for (const int cores : {1, 2, 3, CPU_SETSIZE}) {
+            const CoreLimit limit(cores);
+            EXPECT_EQ(expected, static_cast<uint32_t>(Crc24({data.data(), n}))) << n << " bytes, " << cores << " cores";
+        }
+    }
 }
 
 TEST(Integers, PackMostSignificantFirstAndReadBackSigned) {
@@ -124,6 +142,61 @@ TEST(Base64Adapters, EncodeInOneLineAndDecodeWhatTheyEncode) {
     EXPECT_EQ(data, std::vector<uint8_t>(back.data(), back.data() + back.size()));
     EXPECT_TRUE(BytesFromBase64("").empty());
     EXPECT_TRUE(BytesFromBase64("QUJD\r\nR").empty()) << "a last group of one character";
+}
+
+// The decryptor hands the body to the decoder as UTF-16, where it once handed over a single-byte copy in which
+// every unit outside ASCII was a byte the decoder skips. Both ways give the same bytes, or both fail.
+TEST(Base64Adapters, TheBodyAsUtf16DecodesAsItsSingleByteCopyDid) {
+    const auto singleByte = [](std::u16string_view text) {
+        std::string out;
+        for (const char16_t c : text)
+            out += static_cast<char>(c < 0x80 ? c : 0x80);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::u16string text;
+        int bytes; // what both decode to, -1 for a refusal
+    };
+    const Case cases[] = {
+        {"empty", u"", -1},
+        {"line breaks only", u"\r\n\r\n", -1},
+        {"one group", u"QUJD", 3},
+        {"one group and two characters", u"QUJDRA", 4},
+        {"one group and three characters", u"QUJDREU", 5},
+        {"a last group of one character", u"QUJD\r\nR", -1},
+        {"one character", u"Q", -1},
+        {"padding", u"QUJDRA==", 4},
+        {"padding only", u"====", -1},
+        {"padding first", u"=QUJD", -1},
+        {"a single padding character", u"QUJDREU=", 5},
+        {"data after the padding", u"QUJDRA==QUJD", 4},
+        {"a lone character after the padding", u"QUJD=R", 3},
+        {"padding inside a group", u"QU=JD", 1},
+        {"lines of other lengths", u"QU\r\nJDREVG\nR0g", 8},
+        {"quoted lines", u"> QUJD\r\n> REVG\r\n", 6},
+        {"blanks, tabs and punctuation", u" \tQ.U,J;D:!?-", 3},
+        {"a NUL unit", std::u16string(u"QU\0JD", 5), 3},
+        {"Latin-1 letters", u"Q\u00C9UJ\u00FFD", 3},
+        // Units whose low byte is an alphabet letter: a narrowing that kept the low byte would read them.
+        {"units with an alphabet letter as low byte", u"Q\u0141UJ\u0130D\u4E41", 3},
+        {"fullwidth letters", u"\uFF31\uFF35QUJD", 3},
+        {"a surrogate pair", u"QU\U0001D400JD", 3},
+        {"a lone surrogate", u"QUJ\xD800" u"D", 3},
+        {"the last unit", u"QUJD\uFFFF", 3},
+        {"nothing but characters outside the alphabet", u"\u00E9\u4E00\uFF21 .,", -1},
+    };
+    for (const auto& [what, text, bytes] : cases) {
+        recording::Start();
+        const Bytes fromUtf16 = BytesFromBase64(std::u16string_view(text));
+        const std::vector<std::string> utf16Calls = recording::Ops();
+        const Bytes fromSingleByte = BytesFromBase64(singleByte(text));
+        EXPECT_EQ(std::vector<uint8_t>(fromSingleByte.data(), fromSingleByte.data() + fromSingleByte.size()),
+                  std::vector<uint8_t>(fromUtf16.data(), fromUtf16.data() + fromUtf16.size()))
+            << what;
+        EXPECT_EQ(bytes < 0 ? 0u : static_cast<size_t>(bytes), fromUtf16.size()) << what;
+        EXPECT_FALSE(utf16Calls.empty()) << what << ": the library's decoder does the work";
+    }
 }
 
 // Every code page test starts and ends under the default code page.

@@ -6,9 +6,10 @@
 inline constexpr int kPasswordMaxLength = 65536;
 
 // The longest line the plaintext and ciphertext boxes take, in UTF-16 units. The toolkit lays out a line
-// whole, in a width of at most 2^31 / 64 pixels: past it the line's width goes wrong, and a line long
-// enough ends the program. This many characters stay within that width at up to 300 pixels each, far wider
-// than any character of the boxes' fonts, and lay out in about a second at worst in the plaintext box; the
-// ciphertext box, which wraps its lines, pays for a line's length squared, and takes half a second for a
-// line of Base64 this long.
+// whole, in a width of at most 2^31 / 64 pixels: past it the plaintext box's line gets a wrong width and
+// cannot be scrolled to its end (at about 6.6 million Latin characters), and past about 134 million
+// characters either box ends the program. This many characters stay within that width at up to 335 pixels
+// each, far wider than any character of the boxes' fonts. At this length a key costs the plaintext box about
+// 0.1 s; the ciphertext box, which wraps, about 40 ms in Base64, but up to 0.8 s in a line with no place to
+// break at all, as wrapping such a line costs its length squared.
 inline constexpr int kBoxLineMaxLength = 100'000;

@@ -81,29 +81,39 @@ qsizetype LineLimitedPlainTextEdit::Reach(const QTextCursor& cursor, qsizetype a
     return reach;
 }
 
-// Runs the edit as one step of the undo history, which the box takes back, with the step that could be
-// redone, if the edit left a line too long or a paste within it was refused.
+// Runs the edit as a step of the undo history of its own, which the box takes back, with the step that could
+// be redone, if the edit left a line too long or a paste within it was refused. The step is not held open
+// around the edit (in an edit block): a wrapping box lays out nothing until the block closes, and the key's
+// own handling then reads the layout of a line that is gone, and crashes. Instead the document is marked
+// unmodified first, as it then merges no typing into the step before.
 template <typename Edit> void LineLimitedPlainTextEdit::Guarded(Edit edit) {
     if (guarding_)
         return edit();
     guarding_ = true;
     changedTo_ = -1;
     refused_ = 0;
-    {
-        QTextCursor step(document());
-        step.beginEditBlock();
-        edit();
-        step.endEditBlock();
-    }
+    QTextDocument* const text = document();
+    const bool modified = text->isModified();
+    text->setModified(false);
+    const int steps = text->availableUndoSteps();
+    const int anchor = textCursor().anchor();
+    const int position = textCursor().position();
+    edit();
     guarding_ = false;
     const qsizetype longest = std::max(refused_, LongestChangedLine());
-    if (longest <= lineLimit_)
-        return;
-    if (changedTo_ >= 0) {
+    if (longest > lineLimit_ && text->availableUndoSteps() > steps) {
         undo();
-        document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+        text->clearUndoRedoStacks(QTextDocument::RedoStack);
+        // Undo puts the caret where the step's edit was; a refused edit leaves it where it was.
+        QTextCursor caret(text);
+        caret.setPosition(anchor);
+        caret.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(caret);
     }
-    emit lineTooLong(longest);
+    if (modified)
+        text->setModified(true);
+    if (longest > lineLimit_)
+        emit lineTooLong(longest);
 }
 
 qsizetype LineLimitedPlainTextEdit::LongestChangedLine() const {

@@ -13,6 +13,15 @@
 // the command line; they take their turns too. Xvfb takes the first free display number unless --display=:N
 // names one. The figures are medians over the iterations, in which every
 // program starts once, in a rotating order. Pin the run with taskset: Xvfb and the programs inherit it.
+//
+// SettingsFile/<what> starts the Hushfold program alone with its user settings file replaced by something no
+// settings file should be (a FIFO, a link to an endless device, a sparse file of gigabytes, a folder), or by
+// a file of the largest size it reads, which gives the longest password the box takes. Besides the time to
+// the first paint it gives the program's peak resident memory, as the kernel counts it for the process
+// (ru_maxrss). A start that paints nothing within ten seconds is reported as an error.
+
+#include "window/limits.h"
+#include "window/settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +37,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,13 +83,16 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return failed ? -1 : pid;
 }
 
-void Stop(pid_t pid) {
+// Ends the process; its peak resident memory in KiB.
+long Stop(pid_t pid) {
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    rusage usage{};
+    wait4(pid, nullptr, 0, &usage);
+    return usage.ru_maxrss;
 }
 
 // The benchmark's environment with the display, the platform and the settings folders set for the programs.
-std::vector<std::string> ProgramEnvironment() {
+std::vector<std::string> ProgramEnvironment(const std::string& settingsFolder) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
@@ -88,8 +103,8 @@ std::vector<std::string> ProgramEnvironment() {
     }
     env.push_back("DISPLAY=" + displayName);
     env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_CONFIG_HOME=" + configFolder);
-    env.push_back("XDG_CONFIG_DIRS=" + configFolder);
+    env.push_back("XDG_CONFIG_HOME=" + settingsFolder);
+    env.push_back("XDG_CONFIG_DIRS=" + settingsFolder);
     return env;
 }
 
@@ -201,19 +216,29 @@ private:
 
 std::unique_ptr<Observer> observer;
 
-// Milliseconds from the spawn to the first paint, or a negative number when the program did not paint.
-double FirstPaintMs(const Program& program) {
-    static const std::vector<std::string> environment = ProgramEnvironment();
+struct Start {
+    double ms = -1; // from the spawn to the first paint; negative when the program did not paint
+    long peakKiB = 0;
+};
+
+Start FirstPaint(const Program& program, const std::vector<std::string>& environment) {
     observer->Settle();
     const auto start = Clock::now();
     const pid_t pid = Spawn({program.path}, environment);
     if (pid < 0)
-        return -1;
+        return {};
     const std::optional<Clock::time_point> painted = observer->FirstPaint(start + std::chrono::seconds(10));
-    Stop(pid);
-    if (!painted)
-        return -1;
-    return std::chrono::duration<double, std::milli>(*painted - start).count();
+    Start result;
+    result.peakKiB = Stop(pid);
+    if (painted)
+        result.ms = std::chrono::duration<double, std::milli>(*painted - start).count();
+    return result;
+}
+
+// Milliseconds from the spawn to the first paint, or a negative number when the program did not paint.
+double FirstPaintMs(const Program& program) {
+    static const std::vector<std::string> environment = ProgramEnvironment(configFolder);
+    return FirstPaint(program, environment).ms;
 }
 
 double Median(std::vector<double> values) {
@@ -254,6 +279,79 @@ void BM_FirstPaint(benchmark::State& state) {
     state.counters["samples"] = static_cast<double>(samples[0].size());
 }
 
+// What stands at the user settings file's name.
+enum class Odd { None, LargestRead, Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, Folder };
+
+// A settings folder of its own for the case, under the benchmark's folder; empty when it cannot be made.
+std::string SettingsFolder(Odd odd) {
+    const std::string folder = configFolder + "/" + std::to_string(static_cast<int>(odd));
+    const std::string path = folder + "/Hushfold/Hushfold.conf";
+    if (mkdir(folder.c_str(), 0700) != 0 || mkdir((folder + "/Hushfold").c_str(), 0700) != 0)
+        return {};
+    bool made = true;
+    // The file starts with the text given and runs on to the size given, as a hole where it is larger.
+    const auto file = [&](const std::string& text, off_t size) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        made = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+               ftruncate(fd, size) == 0;
+        if (fd >= 0)
+            close(fd);
+    };
+    const std::string line = "DemoPassword=from the file\n";
+    // The largest file read: the longest password the box takes, then a comment up to the size.
+    std::string largest = "DemoPassword=" + std::string(kPasswordMaxLength, 'p') + "\n#";
+    largest.resize(static_cast<size_t>(kSettingsMaxBytes), '#');
+    switch (odd) {
+    case Odd::None: break;
+    case Odd::LargestRead: file(largest, kSettingsMaxBytes); break;
+    case Odd::Fifo: made = mkfifo(path.c_str(), 0600) == 0; break;
+    case Odd::LinkToZero: made = symlink("/dev/zero", path.c_str()) == 0; break;
+    case Odd::LinkToRandom: made = symlink("/dev/urandom", path.c_str()) == 0; break;
+    case Odd::Sparse1G: file(line, off_t{1} << 30); break;
+    case Odd::Sparse2G: file(line, off_t{2} << 30); break;
+    case Odd::Folder: made = mkdir(path.c_str(), 0700) == 0; break;
+    }
+    return made ? folder : std::string();
+}
+
+// Removes what SettingsFolder made.
+void RemoveSettingsFolder(const std::string& folder) {
+    const std::string path = folder + "/Hushfold/Hushfold.conf";
+    if (unlink(path.c_str()) != 0)
+        rmdir(path.c_str());
+    rmdir((folder + "/Hushfold").c_str());
+    rmdir(folder.c_str());
+}
+
+void BM_SettingsFile(benchmark::State& state, Odd odd) {
+    const std::string folder = SettingsFolder(odd);
+    if (folder.empty()) {
+        state.SkipWithError("the settings file could not be made");
+        return;
+    }
+    const std::vector<std::string> environment = ProgramEnvironment(folder);
+    const char* const unpainted = "the program showed no painted window within 10 s";
+    std::vector<double> ms, peakMiB;
+    if (FirstPaint(programs[0], environment).ms < 0) // warm
+        state.SkipWithError(unpainted);
+    for (auto _ : state) {
+        const Start start = FirstPaint(programs[0], environment);
+        if (start.ms < 0) {
+            state.SkipWithError(unpainted);
+            break;
+        }
+        ms.push_back(start.ms);
+        peakMiB.push_back(static_cast<double>(start.peakKiB) / 1024);
+        state.SetIterationTime(start.ms / 1000);
+    }
+    RemoveSettingsFolder(folder);
+    if (state.error_occurred())
+        return;
+    state.counters["first_paint_ms"] = Median(ms);
+    state.counters["peak_MiB"] = Median(peakMiB);
+    state.counters["peak_MiB_max"] = *std::max_element(peakMiB.begin(), peakMiB.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +378,16 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->MinTime(4)
             ->Unit(benchmark::kMillisecond);
+        const std::pair<const char*, Odd> odds[] = {
+            {"none", Odd::None},           {"largest_read", Odd::LargestRead},
+            {"fifo", Odd::Fifo},           {"link_to_dev_zero", Odd::LinkToZero},
+            {"link_to_dev_urandom", Odd::LinkToRandom}, {"sparse_1GiB", Odd::Sparse1G},
+            {"sparse_2GiB", Odd::Sparse2G}, {"folder", Odd::Folder}};
+        for (const auto& [name, odd] : odds)
+            benchmark::RegisterBenchmark((std::string("SettingsFile/") + name).c_str(), BM_SettingsFile, odd)
+                ->UseManualTime()
+                ->Iterations(10)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks();
         status = 0;
     } else {

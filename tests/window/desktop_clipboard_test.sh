@@ -24,12 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to the descriptor it is given.
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 # The user's settings stay out: the program reads them through these folders.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
@@ -42,8 +38,14 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The first line of the window's sample plaintext, which the plaintext box holds at start.
-sampleLine='KING RICHARD. A horse! a horse! my kingdom for a horse!'
+# The window's sample plaintext, which the plaintext box holds at start.
+sample=('KING RICHARD. A horse! a horse! my kingdom for a horse!'
+    "CATESBY. Withdraw, my lord! I'll help you to a horse."
+    'KING RICHARD. Slave, I have set my life upon a cast'
+    'And I Will stand the hazard of the die.'
+    'I think there be six Richmonds in the field;'
+    'Five have I slain to-day instead of him.'
+    'A horse! a horse! my kingdom for a horse!             Exeunt')
 hint=x-kde-passwordManagerHint
 textTargets=(text/plain UTF8_STRING STRING TEXT)
 # The targets through which a requestor asks for something rather than for a form of the text.
@@ -53,7 +55,7 @@ requestTargets=(TARGETS MULTIPLE TIMESTAMP SAVE_TARGETS)
 start() {
     run=$1
     rm -rf "$work/record"
-    echo "$sampleLine" >"$work/plaintext"
+    printf '%s\n' "${sample[@]}" >"$work/plaintext"
     if [ "${2:-}" = manager ]; then
         "$manager" "$work/record" >"$work/manager.out" &
         manager_pid=$!
@@ -120,7 +122,7 @@ check_targets() {
 # Whether the file holds the kind of text: the box's plaintext, or an armoured message.
 holds() {
     case $2 in
-    plaintext) [ "$(head -n 1 "$1")" = "$sampleLine" ] ;;
+    plaintext) [ "$(head -n 1 "$1")" = "${sample[0]}" ] ;;
     ciphertext) [ "$(head -n 1 "$1")" = "-----BEGIN HUSHFOLD-----" ] && grep -qx -- "-----END HUSHFOLD-----" "$1" ;;
     esac
 }
@@ -154,6 +156,7 @@ close_window() {
 
 # What the clipboard manager was handed at close must hold none of the plaintext's lines, in any form.
 check_record_holds_no_plaintext() {
+    [ -e "$work/record" ] && echo "     the clipboard manager was handed: $(tr '\n' ' ' <"$work/record/TARGETS")"
     if [ ! -e "$work/record" ]; then
         pass "the clipboard manager was handed nothing"
     elif grep -rqF -f <(grep -v '^$' "$work/plaintext") "$work/record"; then
@@ -195,25 +198,6 @@ if start "plaintext, then Clear All" manager; then
 fi
 stop_manager
 
-# A plaintext copy that has been pasted once is not handed over at close, nor left behind.
-if start "plaintext pasted, then closed" manager; then
-    keys alt+p ctrl+a ctrl+c
-    if wait_for CLIPBOARD owned; then
-        check_text CLIPBOARD plaintext
-        check_text PRIMARY plaintext
-        cp "$work/CLIPBOARD.UTF8_STRING" "$work/plaintext"
-    else
-        fail "copying the plaintext sets no CLIPBOARD"
-    fi
-    close_window
-    check_record_holds_no_plaintext
-    for selection in CLIPBOARD PRIMARY; do
-        wait_for "$selection" unowned && pass "$selection holds no plaintext once the window is gone" ||
-            fail "$selection still offers a copy once the window is gone"
-    done
-fi
-stop_manager
-
 # A ciphertext copy is ordinary, outlives Clear All and is handed to the clipboard manager at close, while a
 # plaintext copy on the selection is taken back.
 if start "ciphertext, then Clear All and close" manager; then
@@ -245,7 +229,6 @@ if start "ciphertext, then Clear All and close" manager; then
     close_window
     if cmp -s "$work/record/UTF8_STRING" "$work/armour"; then
         pass "the clipboard manager was handed the ciphertext"
-        echo "     handed over: $(tr '\n' ' ' <"$work/record/TARGETS")"
     else
         fail "the clipboard manager was not handed the ciphertext"
     fi
@@ -256,25 +239,38 @@ if start "ciphertext, then Clear All and close" manager; then
 fi
 stop_manager
 
-# A copy that nothing has read before the window closes, with and without a clipboard manager: closing ends
-# normally, and a manager is handed the ciphertext but never the plaintext.
+# Closing ends normally with and without a clipboard manager, after a copy of either kind that nothing has
+# read or that has been pasted once (which makes the toolkit convert it). A manager is handed the ciphertext,
+# so that it can still be pasted, but never the plaintext, and no plaintext copy outlives the window.
 for helper in manager none; do
     for kind in plaintext ciphertext; do
-        start "$kind on CLIPBOARD unread, closed; clipboard manager: $helper" "$helper" || continue
-        case $kind in
-        plaintext) keys alt+p ctrl+a ctrl+c ;;
-        ciphertext) keys alt+e alt+c ctrl+a ctrl+c ;;
-        esac
-        wait_for CLIPBOARD owned || fail "copying the $kind sets no CLIPBOARD"
-        close_window
-        if [ "$helper" = manager ] && [ "$kind" = plaintext ]; then
-            check_record_holds_no_plaintext
-        elif [ "$helper" = manager ]; then
-            holds "$work/record/UTF8_STRING" ciphertext 2>/dev/null &&
-                pass "the clipboard manager was handed the ciphertext" ||
-                fail "the clipboard manager was not handed the ciphertext"
-        fi
-        stop_manager
+        for use in unread pasted; do
+            start "$kind on CLIPBOARD $use, closed; clipboard manager: $helper" "$helper" || continue
+            case $kind in
+            plaintext) keys alt+p ctrl+a ctrl+c ;;
+            ciphertext) keys alt+e alt+c ctrl+a ctrl+c ;;
+            esac
+            if ! wait_for CLIPBOARD owned; then
+                fail "copying the $kind sets no CLIPBOARD"
+            elif [ "$use" = pasted ]; then
+                check_text CLIPBOARD "$kind"
+                check_text PRIMARY "$kind"
+            fi
+            close_window
+            [ "$helper" = manager ] && check_record_holds_no_plaintext
+            if [ "$kind" = plaintext ]; then
+                for selection in CLIPBOARD PRIMARY; do
+                    wait_for "$selection" unowned && pass "$selection holds no plaintext once the window is gone" ||
+                        fail "$selection still offers a copy once the window is gone"
+                done
+            elif [ "$helper" = manager ]; then
+                holds "$work/record/UTF8_STRING" ciphertext 2>/dev/null &&
+                    pass "the clipboard manager was handed the ciphertext" ||
+                    fail "the clipboard manager was not handed the ciphertext"
+                check_text CLIPBOARD ciphertext
+            fi
+            stop_manager
+        done
     done
 done
 

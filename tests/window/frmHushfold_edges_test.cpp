@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window at its edges, driven as a user drives it: settings files as people write them, refusals that
-// say why, messages too large to show, memory that runs out, and the keyboard on buttons and boxes.
+// say why, passwords and lines longer than the boxes take, messages too large to show, memory that runs out,
+// and the keyboard on buttons and boxes.
 
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
@@ -9,14 +10,18 @@
 #include "window/boxbudget.h"
 #include "window/frmHushfold.h"
 #include "window/limits.h"
+#include "window/passwordBox.h"
 #include "window/settings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +40,11 @@
 #include <unistd.h>
 
 namespace {
+
+QString LineTooLong(qsizetype length) {
+    return QStringLiteral("Line too long!\nThat would make a line of %1 characters; this box holds lines of up to %2.")
+        .arg(QLocale().toString(length), QLocale().toString(kBoxLineMaxLength));
+}
 
 const QString kAdvice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
                                        "only readers who set the same code page can read its messages.");
@@ -107,6 +117,9 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool ok_ = false;
 };
+
+// How a password comes into its box.
+enum class Entry { Paste, Type, Drop, InputMethod };
 
 // What stands at a settings file's name in place of a settings file.
 enum class Odd { Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, PastTheSize, Folder, NoReadPermission, ReadFails };
@@ -359,6 +372,93 @@ private slots:
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
     }
 
+    // --- Passwords too long for the box ----------------------------------------------------------------
+
+    void aPasswordPastTheLimitIsRefusedWholeAndNothingRunsWithIt_data() {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<qsizetype>("entered");
+        QTest::newRow("paste filling the box") << Entry::Paste << 0 << qsizetype{kPasswordMaxLength};
+        QTest::newRow("paste one past") << Entry::Paste << 0 << qsizetype{kPasswordMaxLength + 1};
+        QTest::newRow("paste that what the box holds takes past")
+            << Entry::Paste << 10 << qsizetype{kPasswordMaxLength - 9};
+        QTest::newRow("paste of 150,000,000 characters") << Entry::Paste << 0 << qsizetype{150'000'000};
+        QTest::newRow("typing the last character") << Entry::Type << kPasswordMaxLength - 1 << qsizetype{1};
+        QTest::newRow("typing one past") << Entry::Type << kPasswordMaxLength << qsizetype{1};
+        QTest::newRow("drop one past") << Entry::Drop << 0 << qsizetype{kPasswordMaxLength + 1};
+        QTest::newRow("an input method's text one past") << Entry::InputMethod << kPasswordMaxLength - 1
+                                                          << qsizetype{2};
+    }
+    void aPasswordPastTheLimitIsRefusedWholeAndNothingRunsWithIt() {
+        QFETCH(Entry, entry);
+        QFETCH(int, held);
+        QFETCH(qsizetype, entered);
+        const QString armour = InBox(basHushfold::EncryptText(u"under the old password", u"lanterns"));
+        window_->txtCipher->setPlainText(armour);
+        PasswordBox* box = window_->txtPassword;
+        QVERIFY(box->setText(QString(held, u'h')));
+        box->setFocus();
+        box->end(false);
+        // The last character tells a password cut short from the whole one.
+        QString text(entered, u'p');
+        text.back() = u'!';
+
+        QList<Shown> shown;
+        {
+            Answerer answerer;
+            switch (entry) {
+            case Entry::Paste:
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+                QApplication::clipboard()->clear();
+                break;
+            case Entry::Type:
+                QTest::keyClicks(box, text);
+                break;
+            case Entry::Drop: {
+                QMimeData data;
+                data.setText(text);
+                const QPoint at = box->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box, &enter);
+                QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box, &dropped);
+                break;
+            }
+            case Entry::InputMethod: {
+                QInputMethodEvent commit;
+                commit.setCommitString(text);
+                QApplication::sendEvent(box, &commit);
+                break;
+            }
+            }
+            shown = answerer.shown;
+        }
+        const qsizetype length = held + entered;
+        if (length <= kPasswordMaxLength) {
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(box->text(), QString(held, u'h') + text);
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("That password would be %1 characters long; the password box takes at "
+                                               "most %2.\nThe box is now empty: enter a shorter password.")
+                                    .arg(QLocale().toString(length), QLocale().toString(kPasswordMaxLength)));
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(box->displayText(), QString());
+
+        // Neither button runs with what the box could not hold, nor with any part of it.
+        const QString plain = window_->txtPlain->toPlainText();
+        for (QPushButton* button : {window_->cmdEncrypt, window_->cmdDecrypt}) {
+            const QList<Shown> refused = Click(button);
+            QCOMPARE(refused.size(), 1);
+            QCOMPARE(refused[0].text, QStringLiteral("Password is not set!"));
+        }
+        QCOMPARE(window_->txtPlain->toPlainText(), plain);
+        QCOMPARE(window_->txtCipher->toPlainText(), armour);
+    }
+
     // --- Characters outside the code page -------------------------------------------------------------
 
     void refusalsNameTheCharacterTheBoxAndTheCodePage_data() {
@@ -462,6 +562,128 @@ private slots:
                      .arg(QLocale().toString(lines), QLocale().toString(lines + 1)));
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
+    }
+
+    void aDecryptedLineLongerThanTheBoxTakesIsRefused_data() {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("as long as the box takes") << qsizetype{kBoxLineMaxLength} << true;
+        QTest::newRow("one character more") << qsizetype{kBoxLineMaxLength + 1} << false;
+        QTest::newRow("ten times as long") << qsizetype{10 * kBoxLineMaxLength} << false;
+    }
+    void aDecryptedLineLongerThanTheBoxTakesIsRefused() {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, shown);
+        // Short lines around the long one: only its length counts.
+        const std::u16string text = u"before\r\n" + std::u16string(static_cast<size_t>(length), u'x') + u"\r\nafter";
+        QCOMPARE(FitsTheBox(text), shown);
+        QCOMPARE(LongestLine(text), length);
+        window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(text, u"lanterns")));
+
+        const QList<Shown> messages = Click(window_->cmdDecrypt);
+        if (shown) {
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(window_->txtPlain->toPlainText(), InBox(text));
+            return;
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long "
+                                                  "to show.")
+                                       .arg(QLocale().toString(length)));
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(Raw(window_->txtPlain), QString());
+        CheckStillDecrypts();
+    }
+
+    // --- Lines too long for a box ----------------------------------------------------------------------
+
+    void aPasteOrDropThatWouldMakeALineTooLongIsRefused_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<qsizetype>("length");
+        for (const QString box : {"txtPlain", "txtCipher"}) {
+            for (const bool drop : {false, true}) {
+                const QByteArray name = (box + (drop ? ", drop" : ", paste")).toLatin1();
+                QTest::addRow("%s, as long as it takes", name.constData())
+                    << box << drop << qsizetype{kBoxLineMaxLength};
+                QTest::addRow("%s, one character more", name.constData())
+                    << box << drop << qsizetype{kBoxLineMaxLength + 1};
+            }
+        }
+        QTest::newRow("txtPlain, paste, a line of 150,000,000 characters")
+            << "txtPlain" << false << qsizetype{150'000'000};
+    }
+    // A paste takes the place of the whole text; a drop goes in at its start, before "kept".
+    void aPasteOrDropThatWouldMakeALineTooLongIsRefused() {
+        QFETCH(QString, box);
+        QFETCH(bool, drop);
+        QFETCH(qsizetype, length);
+        auto* edit = window_->findChild<QPlainTextEdit*>(box);
+        const QString before = QStringLiteral("kept\nas it was");
+        edit->setPlainText(before);
+        const QString text = QString(length, u'x') + QStringLiteral("\nshort");
+        edit->setFocus();
+
+        QList<Shown> shown;
+        {
+            Answerer answerer;
+            if (drop) {
+                QMimeData data;
+                data.setText(text);
+                const QPoint at = edit->cursorRect(QTextCursor(edit->document())).center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &enter);
+                QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &move);
+                QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &dropped);
+            } else {
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                QApplication::clipboard()->clear();
+            }
+            shown = answerer.shown;
+        }
+        if (length <= kBoxLineMaxLength) {
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(edit->toPlainText(), drop ? text + before : text);
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, LineTooLong(length));
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(shown[0].title, frmHushfold::AppTitle);
+        QCOMPARE(edit->toPlainText(), before);
+    }
+
+    void aKeyThatWouldMakeALineTooLongIsRefused_data() {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("plaintext") << "txtPlain";
+        QTest::newRow("ciphertext") << "txtCipher";
+    }
+    void aKeyThatWouldMakeALineTooLongIsRefused() {
+        QFETCH(QString, box);
+        auto* edit = window_->findChild<QPlainTextEdit*>(box);
+        const QString full(kBoxLineMaxLength, u'x');
+        edit->setPlainText(full + u'\n' + QStringLiteral("next"));
+        edit->setFocus();
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(kBoxLineMaxLength);
+        edit->setTextCursor(cursor);
+
+        QList<Shown> shown;
+        {
+            Answerer answerer;
+            QTest::keyClick(edit, Qt::Key_Z);      // one character more
+            QCOMPARE(edit->textCursor().position(), kBoxLineMaxLength); // the caret stays where it was
+            QTest::keyClick(edit, Qt::Key_Delete); // the next line joined
+            shown = answerer.shown;
+        }
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].text, LineTooLong(kBoxLineMaxLength + 1));
+        QCOMPARE(shown[1].text, LineTooLong(kBoxLineMaxLength + 4));
+        QCOMPARE(edit->toPlainText(), full + u'\n' + QStringLiteral("next"));
     }
 
     // --- Memory that runs out --------------------------------------------------------------------------

@@ -198,6 +198,11 @@ private slots:
         QCOMPARE(spy.size(), refused ? 1 : 0);
         if (refused)
             QCOMPARE(spy[0][0].value<qsizetype>(), refused);
+        // A refused edit leaves the caret and the selection where they were (typing moves them as far as it went).
+        if (refused && way != Way::Type) {
+            QCOMPARE(box_->textCursor().anchor(), selectionStart);
+            QCOMPARE(box_->textCursor().position(), selectionEnd);
+        }
         // What was refused cannot be redone either.
         QTest::keyClick(box_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::keyClick(box_.get(), Qt::Key_Y, Qt::ControlModifier);

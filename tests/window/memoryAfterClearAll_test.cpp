@@ -191,21 +191,33 @@ private slots:
         const QString program = qEnvironmentVariable("HUSHFOLD_PROGRAM");
         QVERIFY2(QFile::exists(program), "HUSHFOLD_PROGRAM names no program");
 
-        // The X server picks a free display and writes its number to the pipe.
-        int pipeFds[2];
-        QVERIFY(pipe(pipeFds) == 0);
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QString::number(pipeFds[1]),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-        close(pipeFds[1]);
-        QByteArray number;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeFds[0]);
-        QVERIFY2(!number.isEmpty(), "Xvfb gave no display");
-        display_ = u':' + QString::fromLatin1(number);
+        // The X server picks a free display and writes its number to the pipe. On a machine shared with other
+        // runs, HUSHFOLD_TEST_DISPLAYS names the numbers it may take; one in use makes it give up at once.
+        QStringList numbers = qEnvironmentVariable("HUSHFOLD_TEST_DISPLAYS").split(u' ', Qt::SkipEmptyParts);
+        if (numbers.isEmpty())
+            numbers.append(QString());
+        for (const QString& wanted : numbers) {
+            int pipeFds[2];
+            QVERIFY(pipe(pipeFds) == 0);
+            QStringList arguments{QStringLiteral("-displayfd"), QString::number(pipeFds[1]), QStringLiteral("-screen"),
+                                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                  QStringLiteral("tcp")};
+            if (!wanted.isEmpty())
+                arguments.prepend(u':' + wanted);
+            xvfb_.start(QStringLiteral("Xvfb"), arguments);
+            close(pipeFds[1]);
+            QByteArray number;
+            char c = 0;
+            while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close(pipeFds[0]);
+            if (!number.isEmpty()) {
+                display_ = u':' + QString::fromLatin1(number);
+                break;
+            }
+            xvfb_.waitForFinished();
+        }
+        QVERIFY2(!display_.isEmpty(), "Xvfb gave no display");
 
         Client(QStringLiteral("setxkbmap"), {QStringLiteral("de")});
 

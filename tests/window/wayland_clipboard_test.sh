@@ -173,7 +173,30 @@ close_window() {
     program_pid=
 }
 
-# A copy of the ciphertext stays on the clipboard through Clear All.
+# What another client reads once the window is gone: a compositor may keep a copy of its own of the clipboard
+# and offer it after its owner has gone, as weston does; that may be the ciphertext, never the plaintext.
+check_after_close() {
+    if [ "$1" = plaintext ]; then
+        # The compositor offers its copy as soon as it has seen the program go.
+        sleep 1
+        timeout 5 wl-paste --list-types >"$work/types" 2>/dev/null
+    else
+        wait_for something
+    fi
+    echo "     once the window is gone: $(tr '\n' ' ' <"$work/types")"
+    if [ "$1" = plaintext ]; then
+        if [ -s "$work/types" ] && timeout 5 wl-paste --no-newline >"$work/pasted" 2>/dev/null &&
+            grep -qF -f <(tr -d '\r' <"$work/sample") "$work/pasted"; then
+            fail "the plaintext can be pasted once the window is gone"
+        else
+            pass "no plaintext can be pasted once the window is gone"
+        fi
+    else
+        check_text ciphertext
+    fi
+}
+
+# A copy of the ciphertext stays on the clipboard through Clear All, and the compositor keeps it.
 if start "ciphertext copy, Clear All, close"; then
     copy ciphertext
     keys alt+a
@@ -181,6 +204,7 @@ if start "ciphertext copy, Clear All, close"; then
     echo "     after Clear All:"
     wait_for something && check_text ciphertext || fail "Clear All took the ciphertext copy away"
     close_window
+    check_after_close ciphertext
 fi
 
 # Clear All takes a copy of the plaintext off the clipboard.
@@ -190,11 +214,22 @@ if start "plaintext copy, Clear All, close"; then
     wait_for nothing && pass "after Clear All nothing is offered" ||
         fail "after Clear All the clipboard still offers: $(tr '\n' ' ' <"$work/types")"
     close_window
+    check_after_close plaintext
 fi
 
 if start "plaintext copy, close"; then
     copy plaintext
     close_window
+    check_after_close plaintext
+fi
+
+# A program that is killed takes nothing back: the compositor's own copy then shows what it kept.
+if start "plaintext copy, program killed"; then
+    copy plaintext
+    kill -KILL "$program_pid"
+    wait "$program_pid" 2>/dev/null
+    program_pid=
+    check_after_close plaintext
 fi
 
 [ "$failures" -eq 0 ]
