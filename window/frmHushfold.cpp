@@ -6,6 +6,7 @@
 #include "window/boxtext.h"
 #include "window/captionFont.h"
 #include "window/clipboard.h"
+#include "window/displayConnection.h"
 #include "window/limits.h"
 #include "window/settings.h"
 
@@ -333,6 +334,7 @@ void frmHushfold::cmdClearAll_Click() {
     txtCipher->setPlainText(QString());
     txtPassword->setText(QString());
     ForgetPlaintextCopies();
+    OverwriteDisplayConnectionBuffers();
 }
 
 void frmHushfold::closeEvent(QCloseEvent* event) {

@@ -5,14 +5,14 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-
-#include <memory>
 
 namespace {
 
@@ -150,15 +150,39 @@ void PasswordBox::dropEvent(QDropEvent* event) {
 }
 
 void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    // The menu's own Paste would give the line edit the characters themselves.
-    for (QAction* action : menu->actions()) {
-        if (action->objectName() == QLatin1String("edit-paste")) {
-            disconnect(action, nullptr, this, nullptr);
-            connect(action, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
-        }
+    // The toolkit's own menu would paste the characters into the line edit itself. This one has the same
+    // entries, worded, enabled and drawn as the toolkit's in password mode, and its Paste goes through the box.
+    // It is shown without a nested event loop, and goes with the box should the box go first.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [&](const char* text, QKeySequence::StandardKey key, const char* icon, bool enabled,
+                         auto slot) {
+        QString caption = QCoreApplication::translate("QLineEdit", text);
+        if (const QKeySequence shortcut(key); !shortcut.isEmpty())
+            caption += u'\t' + shortcut.toString(QKeySequence::NativeText);
+        QAction* action = menu->addAction(caption);
+        if (const QIcon themed = QIcon::fromTheme(QLatin1String(icon)); !themed.isNull())
+            action->setIcon(themed);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    if (!isReadOnly()) {
+        add("&Undo", QKeySequence::Undo, "edit-undo", isUndoAvailable(), &QLineEdit::undo);
+        add("&Redo", QKeySequence::Redo, "edit-redo", isRedoAvailable(), &QLineEdit::redo);
+        menu->addSeparator();
+        add("Cu&t", QKeySequence::Cut, "edit-cut", false, &QLineEdit::cut);
     }
-    menu->exec(event->globalPos());
+    add("&Copy", QKeySequence::Copy, "edit-copy", false, &QLineEdit::copy);
+    if (!isReadOnly()) {
+        add("&Paste", QKeySequence::Paste, "edit-paste", !QGuiApplication::clipboard()->text().isEmpty(),
+            [this] { Paste(QClipboard::Clipboard); });
+        add("Delete", QKeySequence::UnknownKey, "edit-delete", hasSelectedText(), &QLineEdit::del);
+    }
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, "edit-select-all",
+        password_.size() > 0 && selectedText().size() < password_.size(), &QLineEdit::selectAll);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void PasswordBox::Paste(QClipboard::Mode mode) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The program itself, run on a virtual X display and typed into as a user types, then read from outside: after
 // Clear All its heap and anonymous mappings hold no copy of the password or the plaintext, in any of the forms a
-// program or its toolkit keeps text in. Needs root, to read the memory of a process that forbids debuggers.
+// program or its toolkit keeps text in; nor, while it runs, of a password that was replaced or edited away, nor of
+// the password beyond the box's own copy after an encryption and a decryption. Reading the memory of a process
+// that forbids debuggers takes ptrace rights over it (root, or CAP_SYS_PTRACE): without them the test is skipped.
 
 #include "tests/support/process_memory.h"
 
@@ -93,13 +95,16 @@ private:
     QProcess xvfb_;
     QProcess program_;
     QString display_;
+    QString selectionReader_;
     const QString demoPassword_ = Random(20, false);
     const QString passwordStart_ = Random(12, false);
     const QString removedEnd_ = Random(10, false);
     const QString passwordEnd_ = Random(10, false);
     const QString plaintext_ = Random(40, true) + u'\n' + Random(40, true) + u'\n' + Random(40, true);
+    std::vector<std::string> afterEditing_;
     std::vector<std::string> afterClearAll_;
 
+    static constexpr int kDoublings = 5; // of the plaintext, in its box, before it is copied
     QString Password() const { return passwordStart_ + passwordEnd_; }
 
     // Runs an X client on the display; its standard output.
@@ -122,12 +127,13 @@ private:
     void Keys(const QString& keys) { XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
                                                          QStringLiteral("40")} + keys.split(u' ')); }
     // Letters outside ASCII go by their key names: xdotool's typing of them can remap a key, which may reach
-    // the program too late and lose the letter.
+    // the program too late and lose the letter. A line break is the Return key, which xdotool's typing leaves out.
     void Type(const QString& text) {
         static const std::map<QChar, QString> keys = {{u'\u00e4', QStringLiteral("adiaeresis")},
                                                       {u'\u00f6', QStringLiteral("odiaeresis")},
                                                       {u'\u00fc', QStringLiteral("udiaeresis")},
-                                                      {u'\u00df', QStringLiteral("ssharp")}};
+                                                      {u'\u00df', QStringLiteral("ssharp")},
+                                                      {u'\n', QStringLiteral("Return")}};
         QString run;
         const auto typeRun = [&] {
             if (!run.isEmpty())
@@ -174,22 +180,20 @@ private:
         return true;
     }
 
-    void CheckNoCopies(const std::vector<std::string>& image, const QString& what, const QString& text) {
-        for (const Form& form : Forms()) {
-            const memory::Copies copies = Find(image, text, form);
-            QVERIFY2(Total(copies) == 0, qPrintable(QStringLiteral("%1 as %2: %3 whole, %4 in part")
-                                                        .arg(what, QLatin1String(form.name))
-                                                        .arg(copies.whole)
-                                                        .arg(copies.parts)));
-        }
+    // The counts are told, so that a run against another build of the program measures it.
+    static void CheckCopies(const std::vector<std::string>& image, const QString& text, int form, size_t held) {
+        const memory::Copies copies = Find(image, text, Forms()[static_cast<size_t>(form)]);
+        qInfo("%zu whole, %zu in part", copies.whole, copies.parts);
+        QCOMPARE(copies.whole, held);
+        QCOMPARE(copies.parts, size_t{0});
     }
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("reading the memory of a non-dumpable process takes root");
         const QString program = qEnvironmentVariable("HUSHFOLD_PROGRAM");
         QVERIFY2(QFile::exists(program), "HUSHFOLD_PROGRAM names no program");
+        selectionReader_ = qEnvironmentVariable("HUSHFOLD_SELECTION_READER");
+        QVERIFY2(QFile::exists(selectionReader_), "HUSHFOLD_SELECTION_READER names no program");
 
         // The X server picks a free display and writes its number to the pipe. On a machine shared with other
         // runs, HUSHFOLD_TEST_DISPLAYS names the numbers it may take; one in use makes it give up at once.
@@ -246,6 +250,13 @@ private slots:
         QVERIFY2(!window.isEmpty(), "the window did not appear");
         XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         QThread::msleep(500);
+
+        // Only here is it known whether the memory can be read: the program has made itself non-dumpable.
+        const std::vector<std::string> image = Scan();
+        if (std::all_of(image.begin(), image.end(), [](const std::string& m) { return m.empty(); }))
+            QSKIP(qPrintable(QStringLiteral("the program's memory cannot be read (/proc/%1/mem): that takes ptrace "
+                                            "rights over a non-dumpable process, as root or with CAP_SYS_PTRACE")
+                                 .arg(program_.processId())));
     }
 
     void cleanupTestCase() {
@@ -266,8 +277,9 @@ private slots:
     }
 
     // A user types a plaintext, replaces the demonstration password, encrypts, edits the password's end,
-    // encrypts and decrypts again: the boxes hold the texts, and nothing holds what was replaced or removed.
-    void typingLeavesOnlyWhatTheBoxesHold() {
+    // encrypts and decrypts again, makes the plaintext longer by pasting it after itself, and copies it, which
+    // another program pastes: the boxes hold the texts.
+    void theBoxesHoldWhatWasTyped() {
         Keys(QStringLiteral("alt+p ctrl+a"));
         Type(plaintext_);
         Keys(QStringLiteral("alt+w ctrl+a"));
@@ -275,13 +287,38 @@ private slots:
         Keys(QStringLiteral("alt+e alt+w End") + QStringLiteral(" BackSpace").repeated(removedEnd_.size()));
         Type(passwordEnd_);
         Keys(QStringLiteral("alt+e alt+d"));
+        // Some kilobytes, as a letter is: a copy of that size goes out whole through the X connection's buffer.
+        Keys(QStringLiteral("alt+p") + QStringLiteral(" ctrl+a ctrl+c End ctrl+v").repeated(kDoublings) +
+             QStringLiteral(" ctrl+a ctrl+c"));
+        QThread::msleep(300);
+        QCOMPARE(Client(selectionReader_, {QStringLiteral("CLIPBOARD"), QStringLiteral("UTF8_STRING")}),
+                 plaintext_.repeated(1 << kDoublings));
 
-        const std::vector<std::string> image = ScanUntil(
+        afterEditing_ = ScanUntil(
             [this](const auto& m) { return HoldsUtf16(m, Password()) && HoldsUtf16(m, plaintext_); });
-        QVERIFY2(HoldsUtf16(image, Password()), "the password typed is not in the password box");
-        QVERIFY2(HoldsUtf16(image, plaintext_), "the plaintext typed is not in the plaintext box");
-        CheckNoCopies(image, QStringLiteral("the demonstration password"), demoPassword_);
-        CheckNoCopies(image, QStringLiteral("the password's removed end"), removedEnd_);
+        QVERIFY2(HoldsUtf16(afterEditing_, Password()), "the password typed is not in the password box");
+        QVERIFY2(HoldsUtf16(afterEditing_, plaintext_), "the plaintext typed is not in the plaintext box");
+    }
+
+    // Then nothing holds what was replaced or removed, and the password is held once, by the box, as it
+    // holds it: the encryption and the decryption kept no copy of it in any form.
+    void editingLeavesNoCopy_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<int>("held"); // whole copies that the boxes hold
+        for (int f = 0; f < static_cast<int>(Forms().size()); ++f) {
+            const QByteArray name = Forms()[static_cast<size_t>(f)].name;
+            QTest::newRow("password, " + name) << Password() << f << (f == 0 ? 1 : 0);
+            QTest::newRow("demonstration password, " + name) << demoPassword_ << f << 0;
+            QTest::newRow("password's removed end, " + name) << removedEnd_ << f << 0;
+        }
+    }
+    void editingLeavesNoCopy() {
+        QFETCH(QString, text);
+        QFETCH(int, form);
+        QFETCH(int, held);
+        QVERIFY(!afterEditing_.empty());
+        CheckCopies(afterEditing_, text, form, static_cast<size_t>(held));
     }
 
     void clearAllLeavesNoCopy_data() {
@@ -307,10 +344,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, form);
         QVERIFY(!afterClearAll_.empty());
-        const memory::Copies copies = Find(afterClearAll_, text, Forms()[static_cast<size_t>(form)]);
-        qInfo("%zu whole, %zu in part", copies.whole, copies.parts);
-        QCOMPARE(copies.whole, size_t{0});
-        QCOMPARE(copies.parts, size_t{0});
+        CheckCopies(afterClearAll_, text, form, 0);
     }
 };
 
