@@ -6,6 +6,7 @@
 // fails whole and leaves no thread behind.
 #include "codec/basHushfold.h"
 #include "cryptolib/workers.h"
+#include "tests/support/core_count.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
 #include "tests/support/thread_starts.h"
@@ -89,8 +90,7 @@ std::vector<recording::Call> ScratchWipes() { return recording::CallsOf("WipeScr
 // bytes), and the single pass below that. The tests' reader inflates with zlib, the decryptor with its own
 // inflater: both must give the plaintext back.
 TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const size_t sizes[] = {1,         chunk - 1,     chunk,         chunk + 1,     3 * chunk,
                             3 * chunk + 1, 4 * chunk - 1, 4 * chunk,     4 * chunk + 1, 4 * chunk + 32 * 1024,
                             5 * chunk,     5 * chunk + 1, 6 * chunk,     9 * chunk + 7, 16 * chunk};
@@ -123,8 +123,7 @@ TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
 // dictionaries) when it ends; the calling thread then overwrites each chunk's compressed bytes, which add up to
 // the compressed data less its 2-byte header and 4-byte checksum.
 TEST(ParallelCompression, EveryThreadWipesItsDeflateStateAndTheChunksAreWiped) {
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const size_t chunks = 24;
     const std::u16string plaintext = Text(chunks * chunk, false, 7);
     recording::Start();
@@ -164,8 +163,7 @@ TEST(ParallelCompression, EveryThreadWipesItsDeflateStateAndTheChunksAreWiped) {
 // the plaintext's bytes, although the threads' heaps stay mapped. The plaintext is built from UTF-16 literals
 // and the needle is compared as UTF-16 code units, so that the test itself holds no single-byte copy.
 TEST(ParallelCompression, LeavesNoPlaintextBytesInTheProcessMemory) {
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const std::u16string needle = u"Vq8 zephyr-quincunx 93Jk";
     std::u16string plaintext;
     while (plaintext.size() < 12 * chunk)
@@ -234,8 +232,7 @@ enum Outcome { sealed = 0, refused = 1, refusedAtCompression = 2, wrong = 3, thr
 // cannot be had. Whatever fails, the call gives the empty result, or a message that decrypts, and returns with
 // no thread of its own left. Each cap is tried in a child process, from its own address space on.
 TEST(ParallelCompression, UnderAnAddressSpaceCapFailsCleanlyAndLeavesNoThread) {
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const std::u16string plaintext = Text(16 * chunk, false, 3);
     std::map<int, int> outcomes;
     for (size_t extra = 0; extra <= size_t{512} << 20; extra += size_t{8} << 20) {
@@ -276,8 +273,7 @@ TEST(ParallelCompression, UnderAnAddressSpaceCapFailsCleanlyAndLeavesNoThread) {
 // stream as long), the codec makes the same calls, the chunks are wiped, and no thread of its own is left.
 TEST(ParallelCompression, AnyThreadThatCannotStartChangesNothingButTheThreadsUsed) {
     using threadStarts::Failing;
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const size_t chunks = 16;
     const std::u16string plaintext = Text(chunks * chunk, false, 11);
     const auto codecOps = [] {

@@ -2,6 +2,7 @@
 // Known answers for the primitives, from published vectors, and the length protocol the codec relies on.
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/workers.h"
+#include "tests/support/core_count.h"
 #include "tests/support/huge_text.h"
 
 #include <gtest/gtest.h>
@@ -264,8 +265,7 @@ TEST(Zlib, OurStreamsInflateWithZlib) {
 // flushes, each of which leaves the empty stored block 00 00 FF FF: zlib's inflater reads the whole as one
 // stream, checksum included.
 TEST(Zlib, ChunkedStreamsInflateWithZlib) {
-    if (WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     constexpr size_t chunk = 128 * 1024;
     const std::pair<size_t, bool> inputs[] = {{4 * chunk, false}, {4 * chunk + 1, false}, {13 * chunk - 1, false},
                                               {13 * chunk - 1, true}};
