@@ -4,9 +4,12 @@
 #include "window/frmHushfold.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,12 +70,24 @@ int main(int argc, char* argv[]) {
     // while the toolkit connects to the display (fontconfig may be entered from both at once); it has ended
     // before the window is made.
     std::thread fontConfiguration([] { FcInit(); });
+    // The first widget that a screen reader could read opens the session bus for the accessibility bridge, and
+    // the window's making would wait for the bus's handshake (or for an attempt to start a bus where the
+    // session has none). A second thread of the start opens it while the toolkit connects to the display.
+    // Qt takes the first thread that asks for its thread data as the main thread: this one asks first.
+    QThread::currentThread();
+    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
     QApplication app(argc, argv);
     fontConfiguration.join();
     qInstallMessageHandler(DiscardMessage);
+    // The toolkit's raster painter splits every fill of more than about a hundred lines over its global thread
+    // pool and waits for the parts: the scroll bars' gradients, among others. At this window's size, starting
+    // those threads and handing the parts over costs several times the fills (the first frame's scroll bars:
+    // 5.7 ms so, 4.0 ms with one thread). One thread does the parts in turn; the codec has threads of its own.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));
     frmHushfold window;
+    sessionBus.join();
     IconAfterFirstPaint icon;
     window.installEventFilter(&icon);
     window.show();
