@@ -4,6 +4,7 @@
 // that its owner has just wiped itself). A large buffer is mapped on its own, in huge pages where the kernel has
 // them: a fresh page costs a fault, and one 2 MiB fault stands for 512 small ones.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,8 +81,12 @@ public:
     // The owner has just overwritten the first size() bytes and writes no more: release need not go over them.
     void MarkWiped() { clean_ = size_; }
 
+    // Nothing has written to the allocation from byte n on, and nothing will: those bytes still hold the zeros
+    // the buffer was made with, and release leaves them, and their pages, untouched.
+    void MarkUnwrittenFrom(size_t n) { capacity_ = std::clamp(n, size_, capacity_); }
+
 private:
-    // n bytes or more of fresh zeros on huge-page boundaries, so that every 2 MiB of it can be one huge page;
+    // n bytes or more of fresh zeros on huge-page boundaries, so that every whole 2 MiB of it can be one huge page;
     // the mapping's length goes to length.
     static uint8_t* MapHuge(size_t n, size_t& length) {
         if (n > SIZE_MAX - 2 * hugePage)
@@ -97,7 +102,9 @@ private:
             munmap(base, head);
         if (hugePage - head > 0)
             munmap(base + head + rounded, hugePage - head);
-        madvise(base + head, rounded, MADV_HUGEPAGE); // a hint: without it the buffer works in small pages
+        // A hint: without it the buffer works in small pages. The part of a last huge page past n stays in small
+        // ones, or touching the buffer's end would make the whole 2 MiB resident.
+        madvise(base + head, n / hugePage * hugePage, MADV_HUGEPAGE);
         length = rounded;
         return base + head;
     }
@@ -116,7 +123,7 @@ private:
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    size_t capacity_ = 0;
+    size_t capacity_ = 0; // the bytes that may have been written, all wiped on release
     size_t clean_ = 0;  // the first bytes, already wiped by the owner
     size_t mapped_ = 0; // the length of its own mapping; 0 for a buffer from the heap
 };

@@ -3,6 +3,8 @@
 #include "codec/basHushfold.h"
 #include "codec/huge_pages.h"
 #include "codec/windows1252.h"
+#include "cryptolib/parts.h"
+#include "cryptolib/workers.h"
 
 #include <algorithm>
 #include <array>
@@ -209,20 +211,54 @@ std::shared_ptr<const Setting> CurrentSetting() {
     return SettingSlot();
 }
 
+// Narrows n units into their bytes; false when one of them has none. Most text is ASCII, and where the page
+// gives ASCII units their own bytes a run of them is narrowed by a vector loop instead of table lookups.
+bool NarrowByTable(const SingleByteTables& tables, bool asciiAsItself, const char16_t* in, size_t n, uint8_t* out) {
+    constexpr size_t run = 64;
+    const int16_t* toByte = tables.toByte.data();
+    int16_t missing = 0; // goes negative once any character has no byte
+    for (size_t at = 0; at < n; at += run) {
+        const size_t m = std::min(run, n - at);
+        char16_t high = asciiAsItself ? 0 : 0x80;
+        for (size_t i = 0; i < m; ++i)
+            high |= in[at + i];
+        if (high < 0x80) {
+            for (size_t i = 0; i < m; ++i)
+                out[at + i] = static_cast<uint8_t>(in[at + i]);
+            continue;
+        }
+        for (size_t i = 0; i < m; ++i) {
+            const int16_t b = toByte[in[at + i]];
+            missing |= b;
+            out[at + i] = static_cast<uint8_t>(b);
+        }
+    }
+    return missing >= 0;
+}
+
+// Starting a thread costs about as much as narrowing this many units.
+constexpr size_t narrowedPerStart = size_t{256} << 10;
+constexpr int maxNarrowingParts = 16;
+
+// A large text is narrowed in parts on several threads, each into its own stretch of the bytes.
 bool BytesByTable(const SingleByteTables& tables, std::u16string_view text, Bytes& bytes) {
     Bytes out = Bytes::Allocate(text.size());
     if (out.empty())
         return false;
-    const int16_t* toByte = tables.toByte.data();
-    uint8_t* o = out.data();
-    int16_t missing = 0; // goes negative once any character has no byte
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int16_t b = toByte[text[i]];
-        missing |= b;
-        o[i] = static_cast<uint8_t>(b);
-    }
-    if (missing < 0)
-        return false;
+    bool asciiAsItself = true;
+    for (char16_t u = 0; u < 0x80; ++u)
+        asciiAsItself = asciiAsItself && tables.toByte[u] == u;
+    const size_t n = text.size();
+    const int parts = basVeltrix::PartsFor(n, narrowedPerStart, maxNarrowingParts);
+    const auto partStart = [&](int part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
+    std::array<bool, maxNarrowingParts> narrowed{};
+    basVeltrix::RunWorkers(parts, parts, [&](int part) {
+        const size_t from = partStart(part);
+        narrowed[static_cast<size_t>(part)] =
+            NarrowByTable(tables, asciiAsItself, text.data() + from, partStart(part + 1) - from, out.data() + from);
+    });
+    if (!std::all_of(narrowed.begin(), narrowed.begin() + parts, [](bool ok) { return ok; }))
+        return false; // out wipes what was narrowed as it goes
     bytes = std::move(out);
     return true;
 }

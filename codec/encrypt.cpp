@@ -2,11 +2,13 @@
 #include "codec/basHushfold.h"
 #include "codec/codepage.h"
 #include "codec/format.h"
+#include "codec/huge_pages.h"
 #include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace basHushfold {
@@ -40,6 +42,24 @@ struct EncryptBuffers {
 };
 
 constexpr int32_t maxPadding = 72; // 8 bytes of P, 7 random blocks, 8 fill bytes
+constexpr size_t compressorOverrun = 4096; // far more than the compressor's word-at-a-time writes can reach
+
+// The result, widened from the ASCII armour in stretches (a text sized up front would be zero-filled first);
+// a large one is taken in huge pages.
+std::u16string Widened(const std::string& armour) {
+    std::u16string text;
+    text.reserve(armour.size());
+    AdviseHugePages(text.data(), armour.size() * sizeof(char16_t));
+    char16_t stretch[4096];
+    for (size_t at = 0; at < armour.size(); at += std::size(stretch)) {
+        const size_t n = std::min(std::size(stretch), armour.size() - at);
+        for (size_t i = 0; i < n; ++i)
+            stretch[i] = static_cast<unsigned char>(armour[at + i]);
+        text.append(stretch, n);
+    }
+    explicit_bzero(stretch, sizeof stretch);
+    return text;
+}
 
 // The longest armour that a compressed length of at most bound can give: the most padding, the header, the
 // Base64 text in lines of 60, the two armour lines, every line with its break. It is longer than each length
@@ -92,6 +112,9 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
     if (c <= 0 || c > q)
         return {};
     b.compressed.Truncate(static_cast<size_t>(c));
+    // The compressor writes its stream in order, and at most a few bytes past its end; the rest of the room, up
+    // to the bound (three times as much as C on prose), is left untouched by the release too.
+    b.compressed.MarkUnwrittenFrom(static_cast<size_t>(c) + compressorOverrun);
 
     const int32_t r = basVeltrix::RNG_Long(0, 7, "");
     if (r < 0 || r > 7)
@@ -148,7 +171,7 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
         return {};
 
     b.armour = Armour(b.base64);
-    return std::u16string(b.armour.begin(), b.armour.end());
+    return Widened(b.armour);
 }
 
 } // namespace

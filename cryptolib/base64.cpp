@@ -15,6 +15,9 @@ namespace {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint8_t skip = 0xFF;
+// Starting a thread costs about as much as encoding this many bytes.
+constexpr size_t encodedPerStart = size_t{128} << 10;
+constexpr int maxEncodingParts = 16;
 constexpr uint8_t end = 0xFE;
 
 constexpr std::array<uint8_t, 256> MakeDecodeTable() {
@@ -48,16 +51,25 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
     if (!output || outputLength < needed)
         return 0;
 
-    const uint8_t* in = input;
-    char* out = output;
-    int32_t left = inputLength;
-    for (; left >= 3; left -= 3, in += 3, out += 4) {
-        const uint32_t v = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
-        out[0] = alphabet[v >> 18];
-        out[1] = alphabet[v >> 12 & 63];
-        out[2] = alphabet[v >> 6 & 63];
-        out[3] = alphabet[v & 63];
-    }
+    // Whole groups of three bytes are encoded in parts on several threads, each into its own stretch of the text.
+    const size_t groups = static_cast<size_t>(inputLength) / 3;
+    const int parts = PartsFor(groups * 3, encodedPerStart, maxEncodingParts);
+    const auto partStart = [&](int part) { return groups * static_cast<size_t>(part) / static_cast<size_t>(parts); };
+    const auto encode = [&](size_t from, size_t to) {
+        const uint8_t* in = input + from * 3;
+        char* out = output + from * 4;
+        for (size_t g = from; g < to; ++g, in += 3, out += 4) {
+            const uint32_t v = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+            out[0] = alphabet[v >> 18];
+            out[1] = alphabet[v >> 12 & 63];
+            out[2] = alphabet[v >> 6 & 63];
+            out[3] = alphabet[v & 63];
+        }
+    };
+    RunWorkers(parts, parts, [&](int part) { encode(partStart(part), partStart(part + 1)); });
+    const uint8_t* in = input + groups * 3;
+    char* out = output + groups * 4;
+    const int32_t left = inputLength - static_cast<int32_t>(groups * 3);
     if (left > 0) {
         const uint32_t v = uint32_t{in[0]} << 16 | (left == 2 ? uint32_t{in[1]} << 8 : 0);
         out[0] = alphabet[v >> 18];

@@ -27,9 +27,13 @@ constexpr size_t int32Max = std::numeric_limits<int32_t>::max();
 // dictionary and all but the last ended by a sync flush, so that their concatenation is one deflate stream.
 constexpr size_t chunkLength = 128 * 1024;
 constexpr size_t dictionaryLength = 32 * 1024;
-// zlib's coder takes 2.3 to 3 times libdeflate's time for the same bytes: with fewer chunks at once than this,
-// one libdeflate pass over the whole input is faster.
+// zlib's coder takes 2.3 to 3 times libdeflate's time for the same bytes of prose, and 3 to 4 times for bytes
+// of few distinct values: with fewer chunks at once than these, one libdeflate pass over the whole input is
+// faster. Measured on 16 MiB: 0.77x the single pass on 4 threads for prose, but 1.04x for hex digits, which
+// take 0.67x on 6 threads.
 constexpr size_t minParallelChunks = 4;
+constexpr size_t minParallelChunksOfFewDistinct = 6;
+constexpr size_t sampledChunks = 3; // the first, the middle and the last
 // A chunk of so few distinct bytes (hex, digits and separators) comes out smaller when zlib leaves its short
 // matches to the Huffman coder; prose, with more, comes out smaller without.
 constexpr size_t fewDistinctBytes = 32;
@@ -106,6 +110,17 @@ bool FewDistinctBytes(const uint8_t* data, size_t length) {
     for (size_t i = 0; i < length; ++i)
         seen.set(data[i]);
     return seen.count() <= fewDistinctBytes;
+}
+
+// Whether chunks spread over the input all hold few distinct bytes.
+bool FewDistinctThroughout(const uint8_t* input, size_t n) {
+    const size_t chunks = ChunkCount(n);
+    for (size_t k = 0; k < sampledChunks; ++k) {
+        const size_t offset = (chunks - 1) * k / (sampledChunks - 1) * chunkLength;
+        if (!FewDistinctBytes(input + offset, std::min(chunkLength, n - offset)))
+            return false;
+    }
+    return true;
 }
 
 // Compresses chunk after chunk, as the shared counter hands them out, with one deflate state for all of them.
@@ -204,7 +219,7 @@ int32_t ZLIB_Deflate(uint8_t* output, int32_t outputLength, const uint8_t* input
         return 0;
     const auto capacity = static_cast<size_t>(outputLength);
     const size_t threads = std::min(static_cast<size_t>(WorkerCount()), chunks);
-    if (threads >= minParallelChunks)
+    if (threads >= minParallelChunksOfFewDistinct || (threads >= minParallelChunks && !FewDistinctThroughout(input, n)))
         return DeflateChunked(output, capacity, input, n, static_cast<int>(threads));
     return DeflateWhole(output, capacity, input, n);
 }

@@ -2,16 +2,25 @@
 // Large plaintexts are compressed in chunks on several threads. Messages made that way and made on one core
 // both read back, at every size around the chunk boundaries; the threads' working memory (the deflate states
 // holding the plaintext, the chunks' compressed bytes) is overwritten before it is released, which the recorder
-// shows per thread and a scan of the process's memory confirms.
+// shows per thread and a scan of the process's memory confirms. When threads or memory cannot be had, the call
+// fails whole and leaves no thread behind.
 #include "codec/basHushfold.h"
 #include "cryptolib/workers.h"
+#include "tests/support/core_count.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
+#include "tests/support/thread_starts.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -34,7 +43,8 @@ std::u16string Text(size_t n, bool hex, uint32_t seed) {
     std::mt19937 rng(seed);
     static constexpr char16_t digits[] = u"0123456789abcdef";
     static const std::u16string words[] = {u"lantern", u"harbour", u"the", u"of", u"Quietly", u"river,",
-                                           u"silver.", u"and", u"Morning", u"orchard", u"x", u"42"};
+                                           u"silver.", u"and", u"Morning", u"orchard", u"x", u"42",
+                                           u"Jackdaws", u"plumb", u"zinc;", u"kept"};
     std::u16string s;
     while (s.size() < n) {
         if (hex)
@@ -75,15 +85,15 @@ std::vector<recording::Call> ScratchWipes() { return recording::CallsOf("WipeScr
 
 } // namespace
 
-// One core gives the single-pass compressor, all cores (four or more) the chunked one from four chunks on;
-// below four chunks both take the single pass. The tests' reader inflates with zlib, the decryptor with
-// its own inflater: both must give the plaintext back.
+// One core gives the single-pass compressor; all cores give the chunked one when there are chunks for four
+// threads or more on prose, for six or more on hex digits (zlib's coder takes longer over their few distinct
+// bytes), and the single pass below that. The tests' reader inflates with zlib, the decryptor with its own
+// inflater: both must give the plaintext back.
 TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const size_t sizes[] = {1,         chunk - 1,     chunk,         chunk + 1,     3 * chunk,
                             3 * chunk + 1, 4 * chunk - 1, 4 * chunk,     4 * chunk + 1, 4 * chunk + 32 * 1024,
-                            9 * chunk + 7, 16 * chunk};
+                            5 * chunk,     5 * chunk + 1, 6 * chunk,     9 * chunk + 7, 16 * chunk};
     for (const int cores : {1, 0}) {
         for (const size_t n : sizes) {
             for (const bool hex : {false, true}) {
@@ -96,7 +106,9 @@ TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
                     recording::Start();
                     armour = EncryptText(plaintext, password);
                 }
-                const bool chunked = cores == 0 && (n + chunk - 1) / chunk >= 4;
+                const size_t chunks = (n + chunk - 1) / chunk;
+                const size_t threads = std::min(static_cast<size_t>(basVeltrix::WorkerCount()), chunks);
+                const bool chunked = cores == 0 && threads >= (hex ? 6 : 4);
                 EXPECT_EQ(chunked, !ScratchWipes().empty()) << "the chunked compressor is used exactly then";
                 const reader::Message m = reader::Read(armour, passwordBytes);
                 ASSERT_TRUE(m.ok()) << m.error;
@@ -111,8 +123,7 @@ TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
 // dictionaries) when it ends; the calling thread then overwrites each chunk's compressed bytes, which add up to
 // the compressed data less its 2-byte header and 4-byte checksum.
 TEST(ParallelCompression, EveryThreadWipesItsDeflateStateAndTheChunksAreWiped) {
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const size_t chunks = 24;
     const std::u16string plaintext = Text(chunks * chunk, false, 7);
     recording::Start();
@@ -152,8 +163,7 @@ TEST(ParallelCompression, EveryThreadWipesItsDeflateStateAndTheChunksAreWiped) {
 // the plaintext's bytes, although the threads' heaps stay mapped. The plaintext is built from UTF-16 literals
 // and the needle is compared as UTF-16 code units, so that the test itself holds no single-byte copy.
 TEST(ParallelCompression, LeavesNoPlaintextBytesInTheProcessMemory) {
-    if (basVeltrix::WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     const std::u16string needle = u"Vq8 zephyr-quincunx 93Jk";
     std::u16string plaintext;
     while (plaintext.size() < 12 * chunk)
@@ -194,3 +204,107 @@ TEST(ParallelCompression, LeavesNoPlaintextBytesInTheProcessMemory) {
     EXPECT_GT(scanned, 0u);
     EXPECT_EQ(0u, found) << "single-byte copies of the plaintext left in memory";
 }
+
+// The sanitizers map their shadow memory over terabytes of address space: no cap on it is meaningful.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
+namespace {
+
+size_t ThreadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+long StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size(), field) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+} // namespace
+
+enum Outcome { sealed = 0, refused = 1, refusedAtCompression = 2, wrong = 3, threadLeft = 4 };
+
+// Under a cap on the address space, some of the threads cannot be started (each needs a stack) or some memory
+// cannot be had. Whatever fails, the call gives the empty result, or a message that decrypts, and returns with
+// no thread of its own left. Each cap is tried in a child process, from its own address space on.
+TEST(ParallelCompression, UnderAnAddressSpaceCapFailsCleanlyAndLeavesNoThread) {
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
+    const std::u16string plaintext = Text(16 * chunk, false, 3);
+    std::map<int, int> outcomes;
+    for (size_t extra = 0; extra <= size_t{512} << 20; extra += size_t{8} << 20) {
+        const pid_t child = fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            const rlimit capped{static_cast<rlim_t>(StatusKiB("VmSize:")) * 1024 + extra, limit.rlim_max};
+            recording::Start();
+            setrlimit(RLIMIT_AS, &capped);
+            const std::u16string armour = EncryptText(plaintext, password);
+            const size_t threads = ThreadsOfThisProcess();
+            setrlimit(RLIMIT_AS, &limit);
+            if (threads != 1)
+                _exit(threadLeft);
+            if (armour.empty())
+                _exit(recording::CallsOf("ZLIB_Deflate").size() == 2 && recording::CallsOf("BLF_BytesMode").empty()
+                          ? refusedAtCompression
+                          : refused);
+            _exit(DecryptText(armour, password) == plaintext ? sealed : wrong);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status)) << "under a cap of " << (extra >> 20) << " MiB more";
+        const int outcome = WEXITSTATUS(status);
+        EXPECT_TRUE(outcome == sealed || outcome == refused || outcome == refusedAtCompression)
+            << "outcome " << outcome << " under a cap of " << (extra >> 20) << " MiB more";
+        ++outcomes[outcome];
+    }
+    EXPECT_GT(outcomes[sealed], 0) << "no cap left room enough";
+    EXPECT_GT(outcomes[refusedAtCompression], 0) << "no cap made the compression fail";
+}
+
+#ifdef HUSHFOLD_THREAD_STARTS
+// Any thread start of a large encryption may fail, one alone or every one from it on: the calling thread then
+// does the missing threads' share itself. The message is the same but for its random parts (the compressed
+// stream as long), the codec makes the same calls, the chunks are wiped, and no thread of its own is left.
+TEST(ParallelCompression, AnyThreadThatCannotStartChangesNothingButTheThreadsUsed) {
+    using threadStarts::Failing;
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
+    const size_t chunks = 16;
+    const std::u16string plaintext = Text(chunks * chunk, false, 11);
+    const auto codecOps = [] {
+        std::vector<std::string> ops = recording::Ops();
+        std::erase(ops, "WipeScratch"); // the primitives' own wipes, as many as the threads that ran
+        return ops;
+    };
+    threadStarts::Fail(Failing::none);
+    recording::Start();
+    const std::u16string firstArmour = EncryptText(plaintext, password);
+    const int starts = threadStarts::Asked();
+    ASSERT_GT(starts, 4) << "a large encryption starts threads in several primitives";
+    const std::vector<std::string> ops = codecOps();
+    const reader::Message first = reader::Read(firstArmour, passwordBytes);
+    ASSERT_TRUE(first.ok()) << first.error;
+    for (const Failing how : {Failing::one, Failing::fromOn})
+        for (int k = 0; k < starts; ++k) {
+            SCOPED_TRACE((how == Failing::one ? "start " : "every start from ") + std::to_string(k) + " failing");
+            threadStarts::Fail(how, k);
+            recording::Start();
+            const std::u16string armour = EncryptText(plaintext, password);
+            threadStarts::Fail(Failing::none);
+            EXPECT_EQ(1u, ThreadsOfThisProcess());
+            EXPECT_EQ(ops, codecOps());
+            EXPECT_GE(ScratchWipes().size(), chunks);
+            const reader::Message m = reader::Read(armour, passwordBytes);
+            ASSERT_TRUE(m.ok()) << m.error;
+            EXPECT_EQ(first.c, m.c);
+            EXPECT_EQ(std::vector<uint8_t>(plaintext.begin(), plaintext.end()), m.plaintext);
+        }
+}
+#endif
+
+#endif

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -329,5 +330,42 @@ TEST_F(CodePages, SingleByteTablesAgreeWithTheConverter) {
             }
         }
         ucnv_close(icu);
+    }
+}
+
+// A large text is converted in parts on several threads: every byte lands where its character stands, and one
+// character without a byte fails the whole text wherever it stands, at either end or where two parts meet.
+TEST_F(CodePages, LargeTextsConvertWholeAndFailOnOneCharacterAnywhere) {
+    struct Row {
+        const char* codePage;
+        char16_t other;    // a character outside ASCII that the page has
+        uint8_t otherByte; // its byte there
+    };
+    const Row rows[] = {{"windows-1252", u'\u00E9', 0xE9}, {"windows-1251", u'\u0416', 0xC6}};
+    const size_t n = (size_t{3} << 20) + 7;
+    for (const Row& row : rows) {
+        ASSERT_TRUE(SetCodePage(row.codePage));
+        std::u16string text(n, u'a');
+        std::vector<uint8_t> expected(n, 'a');
+        for (size_t i = 0; i < n; ++i) {
+            if (i % 997 == 5) {
+                text[i] = row.other;
+                expected[i] = row.otherByte;
+            } else if (i % 61 == 0) {
+                text[i] = static_cast<char16_t>(u' ' + i % 95);
+                expected[i] = static_cast<uint8_t>(' ' + i % 95);
+            }
+        }
+        Bytes bytes;
+        ASSERT_TRUE(BytesFromText(text, bytes)) << row.codePage;
+        ASSERT_EQ(n, bytes.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.data())) << row.codePage;
+
+        for (const size_t at : {size_t{0}, n / 3 - 1, n / 3, n / 2, 2 * n / 3 + 1, n - 1}) {
+            std::u16string broken = text;
+            broken[at] = u'\u4E2D';
+            EXPECT_FALSE(BytesFromText(broken, bytes)) << row.codePage << " at " << at;
+            EXPECT_TRUE(bytes.empty());
+        }
     }
 }

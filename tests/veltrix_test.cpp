@@ -2,6 +2,7 @@
 // Known answers for the primitives, from published vectors, and the length protocol the codec relies on.
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/workers.h"
+#include "tests/support/core_count.h"
 #include "tests/support/huge_text.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,38 @@ TEST(Base64, Rfc4648VectorsBothWays) {
     EXPECT_EQ(0, CNV_B64StrFromBytes(nullptr, 0, nullptr, 0)) << "no bytes is a failure";
 }
 
+// A large input is encoded in parts on several threads: the text must be the one a plain bit-by-bit encoder
+// gives, for each of the three lengths of the last group, and nothing is written past it.
+TEST(Base64, LargeInputsEncodeAsBitByBit) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> in((size_t{3} << 20) + 2);
+    uint32_t state = 7;
+    for (uint8_t& b : in)
+        b = static_cast<uint8_t>((state = state * 1664525 + 1013904223) >> 24);
+    for (const size_t n : {in.size() - 2, in.size() - 1, in.size()}) {
+        std::string expected;
+        uint32_t bits = 0;
+        int held = 0;
+        for (size_t i = 0; i < n; ++i) {
+            bits = bits << 8 | in[i];
+            for (held += 8; held >= 6; held -= 6)
+                expected += alphabet[bits >> (held - 6) & 63];
+        }
+        if (held > 0)
+            expected += alphabet[bits << (6 - held) & 63];
+        expected.append((4 - expected.size() % 4) % 4, '=');
+
+        const auto length = static_cast<int32_t>(n);
+        const int32_t q = CNV_B64StrFromBytes(nullptr, 0, in.data(), length);
+        ASSERT_EQ(static_cast<int32_t>(expected.size()), q) << n;
+        std::string text(expected.size() + 1, '#');
+        EXPECT_EQ(q, CNV_B64StrFromBytes(text.data(), q, in.data(), length)) << n;
+        EXPECT_EQ('#', text.back()) << n;
+        text.pop_back();
+        EXPECT_TRUE(expected == text) << n;
+    }
+}
+
 TEST(Base64, DecodingSkipsEverythingOutsideTheAlphabet) {
     const std::pair<std::string, std::string> cases[] = {
         {"Zm9v\r\nYmFy\r\n", "foobar"},
@@ -228,17 +261,29 @@ TEST(Zlib, OurStreamsInflateWithZlib) {
     EXPECT_EQ(text, back);
 }
 
-// A large input on four cores or more is compressed in chunks of 128 KiB joined by sync flushes, each of which
-// leaves the empty stored block 00 00 FF FF: zlib's inflater reads the whole as one stream, checksum included.
+// A large input on four cores or more (six for hex digits) is compressed in chunks of 128 KiB joined by sync
+// flushes, each of which leaves the empty stored block 00 00 FF FF: zlib's inflater reads the whole as one
+// stream, checksum included.
 TEST(Zlib, ChunkedStreamsInflateWithZlib) {
-    if (WorkerCount() < 4)
-        GTEST_SKIP() << "fewer than four cores: the chunked compressor is never used";
+    const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     constexpr size_t chunk = 128 * 1024;
-    for (const size_t n : {4 * chunk, 4 * chunk + 1, 13 * chunk - 1}) {
+    const std::pair<size_t, bool> inputs[] = {{4 * chunk, false}, {4 * chunk + 1, false}, {13 * chunk - 1, false},
+                                              {13 * chunk - 1, true}};
+    for (const auto& [n, hex] : inputs) {
+        if (hex && WorkerCount() < 6)
+            continue;
         std::string text;
-        for (int i = 0; text.size() < n; ++i)
-            text += "row " + std::to_string(i * 7919 % 100003) + ": " + std::string(i % 13, "0123456789abcdef"[i % 16]) +
-                    " lanterns over the harbour\r\n";
+        uint32_t state = 1;
+        for (int i = 0; text.size() < n; ++i) {
+            if (hex) { // lines of 64 pseudo-random digits
+                for (int d = 0; d < 64; ++d, state = state * 1664525 + 1013904223)
+                    text += "0123456789abcdef"[state >> 28];
+                text += "\r\n";
+            } else {
+                text += "row " + std::to_string(i * 7919 % 100003) + ": " +
+                        std::string(i % 13, "0123456789abcdef"[i % 16]) + " Jackdaws quietly keep lanterns over the harbour, zinc & mica;\r\n";
+            }
+        }
         text.resize(n);
         const auto* in = reinterpret_cast<const uint8_t*>(text.data());
         uint8_t scratch = 0;
