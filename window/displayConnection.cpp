@@ -17,6 +17,7 @@ namespace {
 constexpr int kOutputBufferBytes = 16384;
 constexpr uint32_t kInputBufferBytes = 4096;
 constexpr int kNoOperationBytes = 4;
+constexpr uint32_t kShortReplyBytes = 32;
 
 // Zeros stored in a property of a window of the program's own, then read back and deleted: their reply passes
 // through the input buffer. Twice, in case the first reply reaches the socket in pieces.
@@ -34,6 +35,14 @@ void OverwriteInput(xcb_connection_t* connection) {
         std::free(xcb_get_property_reply(connection, cookie, nullptr));
     }
     xcb_destroy_window(connection, window);
+    // A reply can still pass the buffer by, all but its first bytes, when those reach the socket first. A reply
+    // of 32 bytes cannot: it is taken from the buffer whole. Many of them asked for at once come in faster than
+    // they are taken out, and fill the buffer from its start.
+    std::vector<xcb_get_input_focus_cookie_t> cookies(4 * kInputBufferBytes / kShortReplyBytes);
+    for (xcb_get_input_focus_cookie_t& cookie : cookies)
+        cookie = xcb_get_input_focus(connection);
+    for (const xcb_get_input_focus_cookie_t& cookie : cookies)
+        std::free(xcb_get_input_focus_reply(connection, cookie, nullptr));
 }
 
 // NoOperation requests: the server ignores them, and each is copied into the output buffer whole.

@@ -96,11 +96,13 @@ private:
     QProcess program_;
     QString display_;
     QString selectionReader_;
+    QString selectionOwner_;
     const QString demoPassword_ = Random(20, false);
     const QString passwordStart_ = Random(12, false);
     const QString removedEnd_ = Random(10, false);
     const QString passwordEnd_ = Random(10, false);
     const QString plaintext_ = Random(40, true) + u'\n' + Random(40, true) + u'\n' + Random(40, true);
+    const QString pasted_ = Random(40, true) + u'\n' + Random(40, true) + u'\n' + Random(40, true);
     std::vector<std::string> afterEditing_;
     std::vector<std::string> afterClearAll_;
 
@@ -194,6 +196,8 @@ private slots:
         QVERIFY2(QFile::exists(program), "HUSHFOLD_PROGRAM names no program");
         selectionReader_ = qEnvironmentVariable("HUSHFOLD_SELECTION_READER");
         QVERIFY2(QFile::exists(selectionReader_), "HUSHFOLD_SELECTION_READER names no program");
+        selectionOwner_ = qEnvironmentVariable("HUSHFOLD_SELECTION_OWNER");
+        QVERIFY2(QFile::exists(selectionOwner_), "HUSHFOLD_SELECTION_OWNER names no program");
 
         // The X server picks a free display and writes its number to the pipe. On a machine shared with other
         // runs, HUSHFOLD_TEST_DISPLAYS names the numbers it may take; one in use makes it give up at once.
@@ -278,7 +282,8 @@ private slots:
 
     // A user types a plaintext, replaces the demonstration password, encrypts, edits the password's end,
     // encrypts and decrypts again, makes the plaintext longer by pasting it after itself, and copies it, which
-    // another program pastes: the boxes hold the texts.
+    // another program pastes; last, a text copied in another program is pasted over the ciphertext, the last
+    // text to come in through the X connection: the boxes hold the texts.
     void theBoxesHoldWhatWasTyped() {
         Keys(QStringLiteral("alt+p ctrl+a"));
         Type(plaintext_);
@@ -293,6 +298,22 @@ private slots:
         QThread::msleep(300);
         QCOMPARE(Client(selectionReader_, {QStringLiteral("CLIPBOARD"), QStringLiteral("UTF8_STRING")}),
                  plaintext_.repeated(1 << kDoublings));
+        {
+            QProcess owner;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display_);
+            owner.setProcessEnvironment(env);
+            owner.start(selectionOwner_, {QStringLiteral("CLIPBOARD")});
+            owner.write(pasted_.toUtf8());
+            owner.closeWriteChannel();
+            QVERIFY(owner.waitForReadyRead(10000));
+            QCOMPARE(owner.readLine(), QByteArray("ready\n"));
+            Keys(QStringLiteral("alt+c ctrl+a ctrl+v"));
+            const std::vector<std::string> image = ScanUntil([this](const auto& m) { return HoldsUtf16(m, pasted_); });
+            QVERIFY2(HoldsUtf16(image, pasted_), "the text pasted in is not in the ciphertext box");
+            owner.kill();
+            owner.waitForFinished();
+        }
 
         afterEditing_ = ScanUntil(
             [this](const auto& m) { return HoldsUtf16(m, Password()) && HoldsUtf16(m, plaintext_); });
@@ -328,7 +349,8 @@ private slots:
             Keys(QStringLiteral("alt+a"));
             afterClearAll_ = ScanUntil([this](const auto& m) {
                 for (const Form& form : Forms())
-                    if (Total(Find(m, Password(), form)) + Total(Find(m, plaintext_, form)) > 0)
+                    if (Total(Find(m, Password(), form)) + Total(Find(m, plaintext_, form)) +
+                            Total(Find(m, pasted_, form)) > 0)
                         return false;
                 return true;
             });
@@ -337,6 +359,7 @@ private slots:
             const QByteArray name = Forms()[static_cast<size_t>(f)].name;
             QTest::newRow("password, " + name) << Password() << f;
             QTest::newRow("plaintext, " + name) << plaintext_ << f;
+            QTest::newRow("text pasted in, " + name) << pasted_ << f;
             QTest::newRow("demonstration password, " + name) << demoPassword_ << f;
         }
     }
