@@ -7,6 +7,7 @@
 #include "codec/basHushfold.h"
 #include "cryptolib/workers.h"
 #include "tests/support/core_count.h"
+#include "tests/support/core_limit.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
 #include "tests/support/thread_starts.h"
@@ -58,28 +59,6 @@ std::u16string Text(size_t n, bool hex, uint32_t seed) {
     s.resize(n);
     return s;
 }
-
-// Holds the calling thread, and the threads it starts, to the first `count` of its cores.
-class CoreLimit {
-public:
-    explicit CoreLimit(int count) {
-        sched_getaffinity(0, sizeof before_, &before_);
-        cpu_set_t limited;
-        CPU_ZERO(&limited);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-            if (CPU_ISSET(cpu, &before_)) {
-                CPU_SET(cpu, &limited);
-                ++taken;
-            }
-        sched_setaffinity(0, sizeof limited, &limited);
-    }
-    ~CoreLimit() { sched_setaffinity(0, sizeof before_, &before_); }
-    CoreLimit(const CoreLimit&) = delete;
-    CoreLimit& operator=(const CoreLimit&) = delete;
-
-private:
-    cpu_set_t before_;
-};
 
 std::vector<recording::Call> ScratchWipes() { return recording::CallsOf("WipeScratch"); }
 

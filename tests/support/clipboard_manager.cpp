@@ -125,18 +125,7 @@ private:
                             static_cast<uint32_t>(value.bytes.size() / (value.format / 8)), value.bytes.data());
     }
 
-    void Answer(const xcb_selection_request_event_t& request, xcb_atom_t property) {
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = property;
-        xcb_send_event(x_.connection(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(x_.connection());
-    }
+    void Answer(const xcb_selection_request_event_t& request, xcb_atom_t property) { x_.Answer(request, property); }
 
     static Property AtomList(const std::vector<xcb_atom_t>& atoms) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(atoms.data());

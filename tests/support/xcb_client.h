@@ -120,6 +120,20 @@ public:
         return value;
     }
 
+    // Tells the requestor of a selection that its conversion is in `property`, or refused with XCB_ATOM_NONE.
+    void Answer(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = property;
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(connection_);
+    }
+
     // The atoms that a property value of format 32 holds.
     static std::vector<xcb_atom_t> Atoms(const Property& value) {
         std::vector<xcb_atom_t> atoms(value.bytes.size() / sizeof(xcb_atom_t));

@@ -5,6 +5,8 @@
 # and writes it to the descriptor it is given. On a machine shared with other runs, HUSHFOLD_TEST_DISPLAYS
 # (e.g. "31 32 33 34") names the numbers that may be taken; they are tried in turn, and one in use by another
 # server makes Xvfb give up at once.
+#   stop PID...
+# ends each process given (empty ones are passed over) and waits for it.
 start_xvfb() {
     local folder=$1 number
     shift
@@ -27,4 +29,12 @@ start_xvfb() {
         xvfb_pid=
     done
     return 1
+}
+
+stop() {
+    for pid in "$@"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
 }

@@ -11,20 +11,13 @@ program=$1 reader=$2 manager=$3 closer=$4
 
 work=$(mktemp -d)
 xvfb_pid= program_pid= manager_pid=
-stop() {
-    for pid in "$@"; do
-        [ -n "$pid" ] || continue
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-}
+. "$(dirname "$0")/../support/xvfb.sh"
 cleanup() {
     stop "$program_pid" "$manager_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/../support/xvfb.sh"
 start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 # The user's settings stay out: the program reads them through these folders.

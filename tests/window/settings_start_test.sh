@@ -13,13 +13,7 @@ program=$1 closer=$2
 
 work=$(mktemp -d)
 xvfb_pid= program_pid=
-stop() {
-    for pid in "$@"; do
-        [ -n "$pid" ] || continue
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-}
+. "$(dirname "$0")/../support/xvfb.sh"
 cleanup() {
     stop "$program_pid" "$xvfb_pid"
     chmod -R u+rwx "$work" 2>/dev/null
@@ -27,7 +21,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/../support/xvfb.sh"
 start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 
