@@ -4,6 +4,8 @@
 // that its owner has just wiped itself). A large buffer is mapped on its own, in huge pages where the kernel has
 // them: a fresh page costs a fault, and one 2 MiB fault stands for 512 small ones.
 
+#include "codec/huge_pages.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,7 @@ public:
     Bytes() = default;
 
     // From this size on, a buffer is mapped in whole huge pages.
-    static constexpr size_t hugePage = size_t{2} << 20;
+    static constexpr size_t hugePage = kHugePage;
 
     // Zero-filled buffer of n bytes; an empty one when the memory cannot be had.
     static Bytes Allocate(size_t n) {
@@ -104,7 +106,7 @@ private:
             munmap(base + head + rounded, hugePage - head);
         // A hint: without it the buffer works in small pages. The part of a last huge page past n stays in small
         // ones, or touching the buffer's end would make the whole 2 MiB resident.
-        madvise(base + head, n / hugePage * hugePage, MADV_HUGEPAGE);
+        AdviseHugePages(base + head, n);
         length = rounded;
         return base + head;
     }

@@ -7,7 +7,7 @@
 namespace basHushfold {
 
 void AdviseHugePages(void* data, size_t size) {
-    constexpr uintptr_t hugePage = uintptr_t{2} << 20;
+    constexpr uintptr_t hugePage = kHugePage;
     const auto start = reinterpret_cast<uintptr_t>(data);
     const uintptr_t from = (start + hugePage - 1) / hugePage * hugePage;
     const uintptr_t to = (start + size) / hugePage * hugePage;

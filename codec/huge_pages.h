@@ -7,6 +7,8 @@
 
 namespace basHushfold {
 
+inline constexpr size_t kHugePage = size_t{2} << 20;
+
 // Only a hint, for the whole 2 MiB stretches inside the buffer; nothing changes where the kernel declines.
 void AdviseHugePages(void* data, size_t size);
 
