@@ -4,7 +4,7 @@
 // page afresh: another page is set in between, outside the timing.
 
 #include "codec/basHushfold.h"
-#include "codec/codepage.h"
+#include "codec/code_page.h"
 
 #include <benchmark/benchmark.h>
 

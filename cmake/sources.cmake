@@ -10,9 +10,9 @@ set(VELTRIX_SOURCES
     cryptolib/zlib.cpp
     cryptolib/gcrypt_init.cpp)
 set(CODEC_SOURCES
-    codec/codepage.cpp
+    codec/code_page.cpp
     codec/crc24.cpp
-    codec/derivekey.cpp
+    codec/derive_key.cpp
     codec/integers.cpp
     codec/base64.cpp
     codec/huge_pages.cpp

@@ -3,7 +3,7 @@
 // The Hushfold message codec: armoured, password-encrypted texts and the routines both directions share.
 // Texts are UTF-16 with CR LF line breaks. Every procedure signals failure by an empty result alone.
 
-#include "codec/Bytes.h"
+#include "codec/bytes.h"
 
 #include <array>
 #include <cstdint>

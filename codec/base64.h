@@ -2,7 +2,7 @@
 #pragma once
 // The Base64 adapter on UTF-16 text, for the decryptor's body: no single-byte copy of it is made first.
 
-#include "codec/Bytes.h"
+#include "codec/bytes.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "codec/basHushfold.h"
 
-#include "cryptolib/parts.h"
-#include "cryptolib/workers.h"
+#include "parallel/parts.h"
+#include "parallel/workers.h"
 
 #include <algorithm>
 #include <array>
@@ -90,7 +90,7 @@ constexpr int maxParts = 64;
 // registers joined: the register is linear in the bytes, so the register after A then B is the register after
 // A moved on by B's length, plus the register of B alone.
 int32_t Crc24(std::span<const uint8_t> data) {
-    const auto parts = static_cast<size_t>(basVeltrix::PartsFor(data.size(), checkedPerStart, maxParts));
+    const auto parts = static_cast<size_t>(parallel::PartsFor(data.size(), checkedPerStart, maxParts));
     if (parts < 2)
         return static_cast<int32_t>(Register(initial << 8, data) >> 8);
     const auto part = [&](size_t i) {
@@ -98,7 +98,7 @@ int32_t Crc24(std::span<const uint8_t> data) {
         return data.subspan(from, data.size() * (i + 1) / parts - from);
     };
     std::array<uint32_t, maxParts> registers{};
-    basVeltrix::RunWorkers(static_cast<int>(parts), static_cast<int>(parts), [&](int i) {
+    parallel::RunWorkers(static_cast<int>(parts), static_cast<int>(parts), [&](int i) {
         const auto k = static_cast<size_t>(i);
         registers[k] = Register(k == 0 ? initial << 8 : 0, part(k));
     });

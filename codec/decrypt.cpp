@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "codec/basHushfold.h"
 #include "codec/base64.h"
-#include "codec/codepage.h"
+#include "codec/code_page.h"
 #include "codec/format.h"
 #include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"

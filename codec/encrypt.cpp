@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "codec/basHushfold.h"
-#include "codec/codepage.h"
+#include "codec/code_page.h"
 #include "codec/format.h"
 #include "codec/huge_pages.h"
 #include "codec/wipe.h"

@@ -2,7 +2,7 @@
 #pragma once
 // Overwrites a working buffer over its length with the library's wipe; a buffer that holds nothing is skipped.
 
-#include "codec/Bytes.h"
+#include "codec/bytes.h"
 #include "cryptolib/basVeltrix.h"
 
 #include <algorithm>

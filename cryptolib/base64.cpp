@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/base64_utf16.h"
-#include "cryptolib/parts.h"
-#include "cryptolib/workers.h"
+#include "parallel/parts.h"
+#include "parallel/workers.h"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +53,7 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
 
     // Whole groups of three bytes are encoded in parts on several threads, each into its own stretch of the text.
     const size_t groups = static_cast<size_t>(inputLength) / 3;
-    const int parts = PartsFor(groups * 3, encodedPerStart, maxEncodingParts);
+    const int parts = parallel::PartsFor(groups * 3, encodedPerStart, maxEncodingParts);
     const auto partStart = [&](int part) { return groups * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     const auto encode = [&](size_t from, size_t to) {
         const uint8_t* in = input + from * 3;
@@ -66,7 +66,7 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
             out[3] = alphabet[v & 63];
         }
     };
-    RunWorkers(parts, parts, [&](int part) { encode(partStart(part), partStart(part + 1)); });
+    parallel::RunWorkers(parts, parts, [&](int part) { encode(partStart(part), partStart(part + 1)); });
     const uint8_t* in = input + groups * 3;
     char* out = output + groups * 4;
     const int32_t left = inputLength - static_cast<int32_t>(groups * 3);
@@ -176,11 +176,11 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
         return 0;
     const size_t size = input.size();
     // A size query only counts; a decoding counts the characters of its parts first and then decodes them.
-    const int parts = PartsFor(size, outputLength == 0 ? countedPerStart : decodedPerStart, maxParts);
+    const int parts = parallel::PartsFor(size, outputLength == 0 ? countedPerStart : decodedPerStart, maxParts);
     const auto partStart = [&](int part) { return size * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     std::array<int64_t, maxParts> counts{};
     std::array<bool, maxParts> equalsSign{};
-    RunWorkers(parts, parts, [&](int part) {
+    parallel::RunWorkers(parts, parts, [&](int part) {
         const auto k = static_cast<size_t>(part);
         counts[k] = CountSymbols(input.data() + partStart(part), partStart(part + 1) - partStart(part), equalsSign[k]);
     });
@@ -208,7 +208,7 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
     const auto firstGroup = [&](int part) {
         return part > last ? groups : std::min(groups, (firstSymbol[static_cast<size_t>(part)] + 3) / 4);
     };
-    RunWorkers(last + 1, last + 1, [&](int part) {
+    parallel::RunWorkers(last + 1, last + 1, [&](int part) {
         const int64_t first = firstGroup(part);
         const int64_t count = firstGroup(part + 1) - first;
         if (count > 0)

@@ -2,9 +2,9 @@
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/blowfish_parts.h"
 #include "cryptolib/gcrypt_init.h"
-#include "cryptolib/parts.h"
+#include "parallel/parts.h"
 #include "cryptolib/scratch_wipe.h"
-#include "cryptolib/workers.h"
+#include "parallel/workers.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +71,7 @@ bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t 
     // These copies are blocks of the message: each part overwrites its own once its handle holds the IV, on the
     // thread that runs it.
     std::array<bool, maxBlowfishParts> done{};
-    RunWorkers(parts, threads, [&](int part) {
+    parallel::RunWorkers(parts, threads, [&](int part) {
         const size_t from = firstBlock(part) * blockSize;
         uint8_t* partIv = ivs[static_cast<size_t>(part)].data();
         Cipher cipher(key, keyLength, partIv);
@@ -93,7 +93,7 @@ int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, con
     const auto n = static_cast<size_t>(length);
     const auto k = static_cast<size_t>(keyLength);
     // Encryption chains every block to the one before, so only decryption can be split.
-    const int parts = direction == 0 ? PartsFor(n, decryptedPerStart, maxBlowfishParts) : 1;
+    const int parts = direction == 0 ? parallel::PartsFor(n, decryptedPerStart, maxBlowfishParts) : 1;
     if (parts > 1)
         return DecryptCbcInParts(output, n, key, k, iv, parts, parts) ? 0 : failure;
     Cipher cipher(key, k, iv);

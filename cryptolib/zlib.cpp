@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/scratch_wipe.h"
-#include "cryptolib/workers.h"
+#include "parallel/workers.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -167,7 +167,7 @@ int32_t DeflateChunked(uint8_t* output, size_t capacity, const uint8_t* input, s
     if (!scratch.ok())
         return 0;
     std::atomic<size_t> next{0};
-    RunWorkers(threads, threads, [&](int) { CompressChunks(input, n, scratch, results, next); });
+    parallel::RunWorkers(threads, threads, [&](int) { CompressChunks(input, n, scratch, results, next); });
 
     size_t at = 0;
     const auto append = [&](const void* from, size_t length) {
@@ -218,7 +218,7 @@ int32_t ZLIB_Deflate(uint8_t* output, int32_t outputLength, const uint8_t* input
     if (!output)
         return 0;
     const auto capacity = static_cast<size_t>(outputLength);
-    const size_t threads = std::min(static_cast<size_t>(WorkerCount()), chunks);
+    const size_t threads = std::min(static_cast<size_t>(parallel::WorkerCount()), chunks);
     if (threads >= minParallelChunksOfFewDistinct || (threads >= minParallelChunks && !FewDistinctThroughout(input, n)))
         return DeflateChunked(output, capacity, input, n, static_cast<int>(threads));
     return DeflateWhole(output, capacity, input, n);

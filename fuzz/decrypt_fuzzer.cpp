@@ -9,7 +9,7 @@
 //         reaches the checks behind the cipher; the result is then compared with an independent reading of
 //         the block, and any difference is a finding.
 #include "codec/basHushfold.h"
-#include "codec/codepage.h"
+#include "codec/code_page.h"
 #include "cryptolib/basVeltrix.h"
 #include "tests/support/crafted_message.h"
 

@@ -3,7 +3,7 @@
 // messages with their passwords (fresh salts each run) and well-formed plain blocks, so that the fuzzer
 // starts from inputs that pass every check.
 #include "codec/basHushfold.h"
-#include "codec/codepage.h"
+#include "codec/code_page.h"
 #include "tests/support/crafted_message.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What the plaintext box takes in resident memory for a text, per character, at its peak and once the text is
-// shown and scrolled through, for texts of several shapes. The window's budget (window/boxbudget.h) rests on
+// shown and scrolled through, for texts of several shapes. The window's budget (widgets/box_budget.h) rests on
 // these figures; "of_budget" is the peak as a share of what the budget charges, and must stay below 1.
 
-#include "window/boxbudget.h"
+#include "widgets/box_budget.h"
 #include "bench/window/window_main.h"
-#include "window/frmHushfold.h"
+#include "widgets/frmHushfold.h"
 
 #include <benchmark/benchmark.h>
 

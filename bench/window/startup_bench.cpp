@@ -20,8 +20,8 @@
 // the first paint it gives the program's peak resident memory, as the kernel counts it for the process
 // (ru_maxrss). A start that paints nothing within ten seconds is reported as an error.
 
-#include "window/limits.h"
-#include "window/settings.h"
+#include "widgets/limits.h"
+#include "bridge/settings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "codec/basHushfold.h"
 #include "bench/window/window_main.h"
-#include "window/frmHushfold.h"
+#include "widgets/frmHushfold.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 // The main of a window benchmark: one real window, shown, with the user's own settings kept out.
 
-#include "window/frmHushfold.h"
+#include "widgets/frmHushfold.h"
 
 #include <functional>
 

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "bridge/clipboard.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+// The mark that password managers put on their copies, and that clipboard managers such as Klipper honour.
+const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
+
+} // namespace
+
+QMimeData* PlainCopy(const QString& text, Copied kind) {
+    auto* copy = new QMimeData;
+    // The mark comes first: a compositor or clipboard manager that keeps just one format of each clipboard
+    // (weston keeps the first) then keeps the mark rather than the plaintext.
+    if (kind == Copied::Plaintext)
+        copy->setData(kSecretHint, QByteArrayLiteral("secret"));
+    copy->setText(text);
+    return copy;
+}
+
+void ForgetPlaintextCopies() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // A Wayland compositor may keep a copy of its own of each new clipboard, and offer it again once the
+    // clipboard is cleared or its owner has gone (weston does, and heeds no mark). There the copy is replaced
+    // by an empty one instead: that leaves the compositor nothing to keep, and nothing when the program ends.
+    const bool replace = QGuiApplication::platformName().startsWith(u"wayland");
+    const auto forget = [clipboard, replace](QClipboard::Mode mode) {
+        const QMimeData* copy = clipboard->mimeData(mode);
+        if (!copy || !copy->hasFormat(kSecretHint))
+            return;
+        if (replace)
+            clipboard->setMimeData(new QMimeData, mode);
+        else
+            clipboard->clear(mode);
+    };
+    // Only the program's own copies are looked at: asking another owner for its formats would wait on it.
+    if (clipboard->ownsClipboard())
+        forget(QClipboard::Clipboard);
+    if (clipboard->ownsSelection())
+        forget(QClipboard::Selection);
+}

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the program shares with the desktop: the copies its text boxes make, for the clipboard, for the
+// selection (set merely by selecting text) and for drags.
+//
+// A copy is plain text alone, with all of its formats set when it is made: a clipboard manager asks for the
+// list of formats before anything else, and a rich copy would be rendered by the toolkit at exit, while it
+// is being torn down. A copy of the plaintext carries the mark that asks clipboard managers to keep it out
+// of their history, and is taken back when the boxes are cleared or the window closes. A copy of the
+// ciphertext stays where it is; at exit the toolkit hands the clipboard's to a clipboard manager, so that
+// it can still be pasted once the window is gone.
+
+#include <QString>
+
+class QMimeData;
+
+enum class Copied { Plaintext, Ciphertext };
+
+// A copy of the text, as it goes to the clipboard, the selection or a drag.
+QMimeData* PlainCopy(const QString& text, Copied kind);
+
+// Takes every copy of the plaintext that the program still owns off the clipboard and the selection.
+void ForgetPlaintextCopies();

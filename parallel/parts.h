@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// How many threads a piece of work is worth: starting a thread costs about as much as handling `perStart`
+// units of the work, and the threads are started one after the other.
+
+#include "parallel/workers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace parallel {
+
+// The number of parts, from 1 to at most maxParts and the cores at hand, that finishes `amount` units soonest:
+// with p parts the call takes about p starts plus amount / p units, least where p is the square root of
+// amount / perStart.
+inline int PartsFor(size_t amount, size_t perStart, int maxParts) {
+    const double best = std::sqrt(static_cast<double>(amount) / static_cast<double>(std::max<size_t>(perStart, 1)));
+    if (best < 2)
+        return 1; // without asking the system for the cores: small work is the common case
+    return std::clamp(static_cast<int>(std::min(best, 1e6)), 1, std::max(1, std::min(maxParts, WorkerCount())));
+}
+
+} // namespace parallel

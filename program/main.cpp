@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// The program: the Hushfold window and the toolkit's event loop.
+
+#include "widgets/frmHushfold.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QEvent>
+#include <QIcon>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
+
+#include <sys/prctl.h>
+
+namespace {
+
+// The program prints nothing, Qt's own warnings included.
+void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// While the application starts, a fatal message means that no platform could open a display: say so in the
+// one line the program ever prints, and end without the abort that would follow.
+void ReportNoDisplay(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type != QtFatalMsg)
+        return;
+    std::fputs("hushfold: no display could be opened; it needs a desktop session (DISPLAY or WAYLAND_DISPLAY)\n",
+               stderr);
+    std::_Exit(1);
+}
+
+// The icon from the renderings compiled in, one file per size: PNG needs no image plugin at run time.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    return icon;
+}
+
+// Gives the program its icon once the window has painted its first frame. Reading the renderings (with the scan
+// of the image plugins that any image reading makes) and handing them to the window system would otherwise
+// come before that frame. The task bar's entry takes the icon when it comes, under X11 from the window's
+// property; a Wayland compositor finds it through the desktop entry's name.
+class IconAfterFirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the frame is handed to the window system when the paint returns.
+            QMetaObject::invokeMethod(
+                this, [] { QApplication::setWindowIcon(ProgramIcon()); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // No core file and no same-user debugger attach can read the texts held in memory.
+    prctl(PR_SET_DUMPABLE, 0);
+    qInstallMessageHandler(ReportNoDisplay);
+    // Fontconfig parses its configuration files the first time a font is asked for: milliseconds that would
+    // lie between the toolkit's start and the window's first frame. A thread of the start alone has them read
+    // while the toolkit connects to the display (fontconfig may be entered from both at once); it has ended
+    // before the window is made.
+    std::thread fontConfiguration([] { FcInit(); });
+    // The first widget that a screen reader could read opens the session bus for the accessibility bridge, and
+    // the window's making would wait for the bus's handshake (or for an attempt to start a bus where the
+    // session has none). A second thread of the start opens it while the toolkit connects to the display.
+    // Qt takes the first thread that asks for its thread data as the main thread: this one asks first.
+    QThread::currentThread();
+    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
+    QApplication app(argc, argv);
+    fontConfiguration.join();
+    qInstallMessageHandler(DiscardMessage);
+    // The toolkit's raster painter splits every fill of more than about a hundred lines over its global thread
+    // pool and waits for the parts: the scroll bars' gradients, among others. At this window's size, starting
+    // those threads and handing the parts over costs several times the fills (the first frame's scroll bars:
+    // 5.7 ms so, 4.0 ms with one thread). One thread does the parts in turn; the codec has threads of its own.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));
+    frmHushfold window;
+    sessionBus.join();
+    IconAfterFirstPaint icon;
+    window.installEventFilter(&icon);
+    window.show();
+    return app.exec();
+}

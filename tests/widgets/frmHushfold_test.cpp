@@ -1,0 +1,630 @@
+// SPDX-License-Identifier: MIT
+// The window driven as a user drives it: real widgets, key presses and mouse clicks, message boxes answered.
+
+#include "codec/basHushfold.h"
+#include "tests/widgets/active_window.h"
+#include "tests/widgets/answerer.h"
+#include "widgets/frmHushfold.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const QString kSample = QStringLiteral("KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
+                                       "CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
+                                       "KING RICHARD. Slave, I have set my life upon a cast\r\n"
+                                       "And I Will stand the hazard of the die.\r\n"
+                                       "I think there be six Richmonds in the field;\r\n"
+                                       "Five have I slain to-day instead of him.\r\n"
+                                       "A horse! a horse! my kingdom for a horse!             Exeunt");
+
+const QString kBegin = QStringLiteral("-----BEGIN HUSHFOLD-----");
+const QString kEnd = QStringLiteral("-----END HUSHFOLD-----");
+
+std::u16string U16(const QString& text) { return text.toStdU16String(); }
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// How a user's text with CR LF breaks looks in a box.
+QString Lf(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString CrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n")); }
+
+// A box's exact characters, paragraph breaks included, without the substitutions toPlainText() makes.
+QString Raw(const QPlainTextEdit* box) { return box->document()->toRawText(); }
+QString RawOf(const QString& crLfText) {
+    QString text = crLfText;
+    return text.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
+}
+
+// The armour of plaintext under password, as it would sit in a box.
+QString ArmourInBox(const QString& plaintext, const QString& password) {
+    const std::u16string armour = basHushfold::EncryptText(U16(plaintext), U16(password));
+    return Lf(Q(armour));
+}
+
+QString FocusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+// Where the focus lands once the window is active again after a message box. A window manager or compositor
+// gives the activation back; the offscreen platform has none, so the test asks for it.
+QString FocusAfterMessage(frmHushfold& window) {
+    window.activateWindow();
+    if (!WaitUntilActive(window))
+        return QStringLiteral("(window not active)");
+    return FocusName();
+}
+
+void CheckWarning(const Shown& shown, const QString& text) {
+    QCOMPARE(shown.text, text);
+    QCOMPARE(shown.icon, QMessageBox::Warning);
+    QCOMPARE(shown.title, QStringLiteral("Hushfold"));
+    QCOMPARE(shown.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    QVERIFY(shown.modal);
+}
+
+} // namespace
+
+class frmHushfoldTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir configDir_;
+    std::unique_ptr<frmHushfold> window_;
+    int settingsWrites_ = 0;
+
+    QString SettingsFile() const { return configDir_.filePath(QStringLiteral("Hushfold/Hushfold.conf")); }
+
+    // Writes the settings file as a user would, or removes it for a null content. Each write gets its own
+    // modification time in the past, so that a write by the program would show.
+    void WriteSettings(const QByteArray& content) {
+        QFile::remove(SettingsFile());
+        if (content.isNull())
+            return;
+        QFile file(SettingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)).addSecs(++settingsWrites_),
+                         QFileDevice::FileModificationTime);
+    }
+
+    // Clicks a button with the mouse and returns every message box that the click brought up.
+    QList<Shown> Click(QPushButton* button) {
+        Answerer answerer(window_->txtPlain);
+        QTest::mouseClick(button, Qt::LeftButton);
+        return answerer.shown;
+    }
+
+    void OpenWindow() {
+        window_ = std::make_unique<frmHushfold>();
+        window_->show();
+        QVERIFY(WaitUntilActive(*window_));
+    }
+
+private slots:
+    void initTestCase() {
+        // Settings only ever come from this temporary folder, never from the user's own or the system's.
+        QVERIFY(configDir_.isValid());
+        QVERIFY(QDir(configDir_.path()).mkpath(QStringLiteral("Hushfold")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.path()));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir_.filePath(QStringLiteral("system"))));
+        QCOMPARE(kSample.size(), 354);
+    }
+
+    void init() {
+        WriteSettings(QByteArray());
+        OpenWindow();
+    }
+
+    void cleanup() {
+        window_.reset();
+        QApplication::clipboard()->clear();
+    }
+
+    void startsWithSampleAndDemoPassword() {
+        QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
+        QCOMPARE(Raw(window_->txtCipher), QString());
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
+        QVERIFY(window_->windowTitle().contains(QStringLiteral("Hushfold")));
+        QVERIFY(window_->windowTitle().contains(QStringLiteral("Demonstration")));
+        QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
+    }
+
+    void passwordIsNeverShownInTheClear() {
+        QCOMPARE(window_->txtPassword->echoMode(), QLineEdit::Password);
+        QVERIFY(!window_->txtPassword->displayText().contains(QStringLiteral("lanterns")));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window_->txtPassword);
+        QVERIFY(accessible);
+        QVERIFY(!accessible->text(QAccessible::Value).contains(QStringLiteral("lanterns")));
+    }
+
+    void windowFrame() {
+        QCOMPARE(window_->size(), QSize(851, 408));
+        const Qt::WindowFlags flags = window_->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(flags & Qt::WindowTitleHint);
+        // A sizable frame: nothing pins the size.
+        QVERIFY(window_->minimumSize() != window_->maximumSize());
+    }
+
+    void controlsHaveTheirPlacesAndTexts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Label2") << "Label2" << QRect(8, 8, 53, 13) << "&Plaintext:";
+        QTest::newRow("txtPlain") << "txtPlain" << QRect(4, 28, 305, 301) << QString();
+        QTest::newRow("Label3") << "Label3" << QRect(388, 8, 101, 13) << "Hushfold &Ciphertext:";
+        QTest::newRow("txtCipher") << "txtCipher" << QRect(384, 28, 465, 301) << QString();
+        QTest::newRow("Label1") << "Label1" << QRect(12, 352, 53, 17) << "Pass&word:";
+        QTest::newRow("txtPassword") << "txtPassword" << QRect(68, 348, 769, 21) << QString();
+        QTest::newRow("cmdEncrypt") << "cmdEncrypt" << QRect(316, 60, 61, 25) << "&Encrypt>>";
+        QTest::newRow("cmdDecrypt") << "cmdDecrypt" << QRect(316, 96, 61, 25) << "<<&Decrypt";
+        QTest::newRow("Label4") << "Label4" << QRect(12, 384, 657, 17) << QString();
+        QTest::newRow("cmdClearAll") << "cmdClearAll" << QRect(316, 132, 61, 25) << "Clear &All";
+    }
+    void controlsHaveTheirPlacesAndTexts() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto* control = window_->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), geometry);
+        QVERIFY(control->isVisible());
+        QVERIFY(control->isEnabled());
+        if (auto* label = qobject_cast<QLabel*>(control); label && !text.isEmpty())
+            QCOMPARE(label->text(), text);
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            QCOMPARE(button->text(), text);
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        }
+    }
+
+    void membersAreTheNamedControls() {
+        const QList<QPair<QWidget*, QString>> members = {
+            {window_->Label1, "Label1"},     {window_->Label2, "Label2"},           {window_->Label3, "Label3"},
+            {window_->Label4, "Label4"},     {window_->txtPlain, "txtPlain"},       {window_->txtCipher, "txtCipher"},
+            {window_->txtPassword, "txtPassword"}, {window_->cmdEncrypt, "cmdEncrypt"},
+            {window_->cmdDecrypt, "cmdDecrypt"}, {window_->cmdClearAll, "cmdClearAll"}};
+        for (const auto& [widget, name] : members)
+            QCOMPARE(window_->findChild<QWidget*>(name), widget);
+        QCOMPARE(window_->objectName(), QStringLiteral("frmHushfold"));
+    }
+
+    void boxesTakeTextsOfAnyLengthAndEditing() {
+        const QString longPassword(40000, u'p');
+        window_->txtPassword->setText(longPassword);
+        QCOMPARE(window_->txtPassword->text(), longPassword);
+        for (QPlainTextEdit* box : {window_->txtPlain, window_->txtCipher})
+            QVERIFY(!box->isReadOnly());
+        QVERIFY(!window_->txtPassword->isReadOnly());
+    }
+
+    void ciphertextFontIsFixedPitchAtItsSize() {
+        const QFont font = window_->txtCipher->font();
+        QCOMPARE(font.pointSizeF(), 8.25);
+        const QFontInfo shown(font);
+        QVERIFY2(shown.fixedPitch(), qPrintable(shown.family()));
+        const QStringList candidates = {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                                        QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+        QVERIFY2(candidates.contains(shown.family()), qPrintable(shown.family()));
+        // Every other control keeps the window's font.
+        for (QWidget* other : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != window_->txtCipher)
+                QCOMPARE(other->font(), window_->font());
+        }
+        QVERIFY(window_->font() != font);
+    }
+
+    void captionsFitTheirControls() {
+        for (QLabel* label : {window_->Label1, window_->Label2, window_->Label3, window_->Label4}) {
+            const QSize needed = QFontMetrics(label->font()).size(Qt::TextShowMnemonic, label->text());
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(label->objectName()));
+        }
+        for (QPushButton* button : {window_->cmdEncrypt, window_->cmdDecrypt, window_->cmdClearAll}) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QSize needed = QFontMetrics(button->font()).size(Qt::TextShowMnemonic, button->text());
+            QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                     qPrintable(button->objectName()));
+        }
+    }
+
+    void armourLinesFitButLongCiphertextLinesWrap() {
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        QTextDocument* document = window_->txtCipher->document();
+        QVERIFY(document->blockCount() > 3);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            document->documentLayout()->blockBoundingRect(block);
+            QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+        }
+
+        window_->txtCipher->setPlainText(QString(200, u'A'));
+        const QTextBlock line = document->begin();
+        document->documentLayout()->blockBoundingRect(line);
+        QVERIFY(line.layout()->lineCount() > 1);
+        QVERIFY(!window_->txtCipher->horizontalScrollBar()->isVisible());
+        QVERIFY(window_->txtCipher->verticalScrollBar()->isVisible());
+    }
+
+    void plaintextLinesDoNotWrap() {
+        window_->txtPlain->setPlainText(QString(2000, u'x'));
+        QTextDocument* document = window_->txtPlain->document();
+        document->documentLayout()->blockBoundingRect(document->begin());
+        QCOMPARE(document->begin().layout()->lineCount(), 1);
+        QVERIFY(window_->txtPlain->horizontalScrollBar()->isVisible());
+        QVERIFY(window_->txtPlain->verticalScrollBar()->isVisible());
+        QVERIFY(window_->txtPlain->horizontalScrollBar()->maximum() > 0);
+    }
+
+    void noticeIsInTheHighlightColour() {
+        const QPalette palette = window_->Label4->palette();
+        QCOMPARE(palette.color(QPalette::WindowText), window_->palette().color(QPalette::Highlight));
+        QVERIFY(!window_->Label4->text().isEmpty());
+        QVERIFY(!window_->Label4->wordWrap());
+    }
+
+    void tabVisitsTheBoxesAndButtonsInOrder() {
+        const QStringList order = {"txtCipher", "txtPassword", "cmdEncrypt", "cmdDecrypt", "cmdClearAll", "txtPlain"};
+        QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
+        for (const QString& next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(FocusName(), next);
+        }
+        QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
+        QCOMPARE(Raw(window_->txtCipher), QString());
+    }
+
+    void labelAccessKeysMoveTheFocusToTheirBoxes_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Alt+P") << Qt::Key_P << "txtPlain";
+        QTest::newRow("Alt+C") << Qt::Key_C << "txtCipher";
+        QTest::newRow("Alt+W") << Qt::Key_W << "txtPassword";
+    }
+    void labelAccessKeysMoveTheFocusToTheirBoxes() {
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, focus);
+        window_->cmdClearAll->setFocus();
+        QCOMPARE(FocusName(), QStringLiteral("cmdClearAll"));
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QCOMPARE(FocusName(), focus);
+    }
+
+    void buttonAccessKeysPressTheirButtons_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Alt+E") << Qt::Key_E << "cmdEncrypt";
+        QTest::newRow("Alt+D") << Qt::Key_D << "cmdDecrypt";
+        QTest::newRow("Alt+A") << Qt::Key_A << "cmdClearAll";
+    }
+    void buttonAccessKeysPressTheirButtons() {
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, button);
+        window_->txtCipher->setPlainText(ArmourInBox(QStringLiteral("from the armour"), QStringLiteral("lanterns")));
+        QSignalSpy encrypt(window_->cmdEncrypt, &QPushButton::clicked);
+        QSignalSpy decrypt(window_->cmdDecrypt, &QPushButton::clicked);
+        QSignalSpy clearAll(window_->cmdClearAll, &QPushButton::clicked);
+        Answerer answerer(window_->txtPlain);
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QTRY_COMPARE(encrypt.count() + decrypt.count() + clearAll.count(), 1);
+        QCOMPARE(encrypt.count(), button == "cmdEncrypt" ? 1 : 0);
+        QCOMPARE(decrypt.count(), button == "cmdDecrypt" ? 1 : 0);
+        QCOMPARE(clearAll.count(), button == "cmdClearAll" ? 1 : 0);
+        QVERIFY(answerer.shown.isEmpty());
+        // The handler behind the button ran.
+        if (button == "cmdEncrypt")
+            QVERIFY(Raw(window_->txtCipher).startsWith(kBegin));
+        if (button == "cmdDecrypt")
+            QCOMPARE(Raw(window_->txtPlain), QStringLiteral("from the armour"));
+        if (button == "cmdClearAll")
+            QCOMPARE(window_->txtPassword->text(), QString());
+    }
+
+    void controlsHaveAccessibleNames_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Label2") << "Label2" << "Plaintext:";
+        QTest::newRow("txtPlain") << "txtPlain" << "Plaintext";
+        QTest::newRow("Label3") << "Label3" << "Hushfold Ciphertext:";
+        QTest::newRow("txtCipher") << "txtCipher" << "Hushfold Ciphertext";
+        QTest::newRow("Label1") << "Label1" << "Password:";
+        QTest::newRow("txtPassword") << "txtPassword" << "Password";
+        QTest::newRow("cmdEncrypt") << "cmdEncrypt" << "Encrypt";
+        QTest::newRow("cmdDecrypt") << "cmdDecrypt" << "Decrypt";
+        QTest::newRow("cmdClearAll") << "cmdClearAll" << "Clear All";
+    }
+    void controlsHaveAccessibleNames() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QAccessibleInterface* accessible =
+            QAccessible::queryAccessibleInterface(window_->findChild<QWidget*>(control));
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
+
+    void noticeHasAnAccessibleName() {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window_->Label4);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), window_->Label4->text());
+    }
+
+    void refusalsAndFailuresWarn_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("cipher");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("plainAfter");
+        QTest::addColumn<QString>("cipherAfter");
+
+        const QString armour = ArmourInBox(QStringLiteral("a secret"), QStringLiteral("right"));
+        QString damaged = armour;
+        const qsizetype body = kBegin.size() + 10;
+        damaged[body] = damaged[body] == u'A' ? u'B' : u'A';
+
+        QTest::newRow("encrypt without password")
+            << "cmdEncrypt" << "" << "text" << "old" << "Password is not set!" << "txtPassword" << "text" << "old";
+        QTest::newRow("encrypt with nothing at all")
+            << "cmdEncrypt" << "" << "" << "" << "Password is not set!" << "txtPassword" << "" << "";
+        QTest::newRow("encrypt without plaintext")
+            << "cmdEncrypt" << "pw" << "" << "old" << "Nothing to encrypt!" << "txtPlain" << "" << "old";
+        const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, "
+                                              "but only readers who set the same code page can read its messages.");
+        QTest::newRow("plaintext outside the code page")
+            << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
+            << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
+               "code page windows-1252 cannot represent." + advice
+            << "cmdEncrypt" << "\u03a9 omega" << "";
+        QTest::newRow("password outside the code page")
+            << "cmdEncrypt" << "\u03a9" << "text" << "old"
+            << "Encryption error.\nThe password box holds a character (not shown here), which the code page "
+               "windows-1252 cannot represent." + advice
+            << "cmdEncrypt" << "text" << "";
+        QTest::newRow("decrypt without password")
+            << "cmdDecrypt" << "" << "keep" << "old" << "Password is not set!" << "txtPassword" << "keep" << "old";
+        QTest::newRow("decrypt without ciphertext")
+            << "cmdDecrypt" << "pw" << "keep" << "" << "Nothing to decrypt!" << "txtCipher" << "keep" << "";
+        QTest::newRow("no armour") << "cmdDecrypt" << "pw" << "keep" << "no message here" << "Decryption error."
+                                   << "cmdDecrypt" << "" << "no message here";
+        QTest::newRow("ciphertext of one space")
+            << "cmdDecrypt" << "pw" << "keep" << " " << "Decryption error." << "cmdDecrypt" << "" << " ";
+        QTest::newRow("wrong password") << "cmdDecrypt" << "wrong" << "keep" << armour << "Decryption error."
+                                        << "cmdDecrypt" << "" << armour;
+        QTest::newRow("damaged armour") << "cmdDecrypt" << "right" << "keep" << damaged << "Decryption error."
+                                        << "cmdDecrypt" << "" << damaged;
+    }
+    void refusalsAndFailuresWarn() {
+        QFETCH(QString, button);
+        QFETCH(QString, password);
+        QFETCH(QString, plain);
+        QFETCH(QString, cipher);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        QFETCH(QString, plainAfter);
+        QFETCH(QString, cipherAfter);
+        window_->txtPassword->setText(password);
+        window_->txtPlain->setPlainText(plain);
+        window_->txtCipher->setPlainText(cipher);
+
+        const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button));
+
+        QCOMPARE(shown.size(), 1);
+        CheckWarning(shown[0], message);
+        // The handler changed its boxes before the message and none after it.
+        QCOMPARE(shown[0].watchedWhileShown, Raw(window_->txtPlain));
+        QCOMPARE(Raw(window_->txtPlain), plainAfter);
+        QCOMPARE(window_->txtCipher->toPlainText(), cipherAfter);
+        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(FocusAfterMessage(*window_), focus);
+    }
+
+    void encryptThenDecryptGivesTheTextBack_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("plaintext");
+        QTest::newRow("sample") << "lanterns" << kSample;
+        QTest::newRow("single spaces") << " " << " ";
+        QTest::newRow("line breaks only") << "pw" << "\r\n\r\n";
+        QTest::newRow("ends with a line break") << "pw" << "first\r\nsecond\r\n";
+        QTest::newRow("tabs and spaces") << "pw" << "\ta  b \t";
+        QTest::newRow("code page letters") << "p\u00e4ss\u00a0w\u00f6rd"
+                                           << "Caf\u00e9\u00a0\u20ac 5\u00bd \u201cquoted\u201d \u00ff";
+        QString lines;
+        for (int i = 0; i < 2000; ++i)
+            lines += QStringLiteral("line %1 of a longer text\r\n").arg(i);
+        QTest::newRow("many lines") << "a longer password than most" << lines;
+    }
+    void encryptThenDecryptGivesTheTextBack() {
+        QFETCH(QString, password);
+        QFETCH(QString, plaintext);
+        window_->txtPassword->setText(password);
+        window_->txtPlain->setPlainText(Lf(plaintext));
+
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        const QString armour = CrLf(window_->txtCipher->toPlainText());
+        const QStringList lines = armour.split(QStringLiteral("\r\n"));
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(lines.first(), kBegin);
+        QCOMPARE(lines[lines.size() - 2], kEnd);
+        QCOMPARE(lines.last(), QString());
+        for (qsizetype i = 1; i < lines.size() - 3; ++i)
+            QCOMPARE(lines[i].size(), 60);
+        QVERIFY(lines[lines.size() - 3].size() >= 1 && lines[lines.size() - 3].size() <= 60);
+        // What went to the codec was the text exactly, CR LF breaks and all.
+        QCOMPARE(Q(basHushfold::DecryptText(U16(armour), U16(password))), plaintext);
+        QCOMPARE(Raw(window_->txtPlain), RawOf(plaintext));
+        QCOMPARE(window_->txtPassword->text(), password);
+
+        window_->txtPlain->setPlainText(QStringLiteral("edited away"));
+        QVERIFY(Click(window_->cmdDecrypt).isEmpty());
+        QCOMPARE(Raw(window_->txtPlain), RawOf(plaintext));
+        QCOMPARE(CrLf(window_->txtCipher->toPlainText()), armour);
+        QCOMPARE(window_->txtPassword->text(), password);
+
+        // And the decrypted box encrypts to the same text again.
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        const QString again = CrLf(window_->txtCipher->toPlainText());
+        QCOMPARE(Q(basHushfold::DecryptText(U16(again), U16(password))), plaintext);
+    }
+
+    void decryptRightAfterEncryptRestoresTheSample() {
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        QVERIFY(Click(window_->cmdDecrypt).isEmpty());
+        QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
+        QCOMPARE(FocusName(), QStringLiteral("cmdDecrypt"));
+    }
+
+    void twoEncryptionsDifferAndBothDecrypt() {
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        const QString first = window_->txtCipher->toPlainText();
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        const QString second = window_->txtCipher->toPlainText();
+        QVERIFY(first != second);
+        for (const QString& armour : {first, second}) {
+            window_->txtCipher->setPlainText(armour);
+            window_->txtPlain->setPlainText(QString());
+            QVERIFY(Click(window_->cmdDecrypt).isEmpty());
+            QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
+        }
+    }
+
+    void clearAllEmptiesEveryBoxThenEncryptWantsAPassword() {
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        QStringList emptied;
+        connect(window_->txtPlain, &QPlainTextEdit::textChanged, this, [&] { emptied << "txtPlain"; });
+        connect(window_->txtCipher, &QPlainTextEdit::textChanged, this, [&] { emptied << "txtCipher"; });
+        connect(window_->txtPassword, &QLineEdit::textChanged, this, [&] { emptied << "txtPassword"; });
+
+        QVERIFY(Click(window_->cmdClearAll).isEmpty());
+        QCOMPARE(emptied, QStringList({"txtPlain", "txtCipher", "txtPassword"}));
+        QCOMPARE(Raw(window_->txtPlain), QString());
+        QCOMPARE(Raw(window_->txtCipher), QString());
+        QCOMPARE(window_->txtPassword->text(), QString());
+
+        const QList<Shown> shown = Click(window_->cmdEncrypt);
+        QCOMPARE(shown.size(), 1);
+        CheckWarning(shown[0], QStringLiteral("Password is not set!"));
+        QCOMPARE(FocusAfterMessage(*window_), QStringLiteral("txtPassword"));
+    }
+
+    void copiesOfThePlaintextAreMarkedSecret_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("plaintext") << "txtPlain" << true;
+        QTest::newRow("ciphertext") << "txtCipher" << false;
+    }
+    void copiesOfThePlaintextAreMarkedSecret() {
+        QFETCH(QString, box);
+        QFETCH(bool, secret);
+        QVERIFY(Click(window_->cmdEncrypt).isEmpty());
+        auto* edit = window_->findChild<QPlainTextEdit*>(box);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        // The formats first, as a clipboard manager asks for them before anything has read the copy: plain
+        // text alone, and the mark on a copy of the plaintext, ahead of the text for those that keep one format.
+        const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+        QStringList formats{QStringLiteral("text/plain")};
+        if (secret)
+            formats.prepend(hint);
+        // Under Wayland the toolkit adds its own name for plain text to a copy that lacks it, as the same text.
+        QStringList seen = copied->formats();
+        const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
+        if (seen.removeAll(utf8))
+            QCOMPARE(copied->data(utf8), edit->toPlainText().toUtf8());
+        QCOMPARE(seen, formats);
+        QCOMPARE(copied->text(), edit->toPlainText());
+        if (secret)
+            QCOMPARE(copied->data(hint), QByteArray("secret"));
+    }
+
+    void thePasswordCannotBeCopied() {
+        QApplication::clipboard()->setText(QStringLiteral("was here before"));
+        window_->txtPassword->setFocus();
+        QTest::keyClick(window_->txtPassword, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(window_->txtPassword->hasSelectedText());
+        QTest::keyClick(window_->txtPassword, Qt::Key_C, Qt::ControlModifier);
+        window_->txtPassword->copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("was here before"));
+        QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
+    }
+
+    void settingsAreReadAndNeverWritten_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("cyrillic");
+        QTest::newRow("no file") << QByteArray() << "lanterns" << false;
+        QTest::newRow("empty file") << QByteArray("") << "lanterns" << false;
+        QTest::newRow("demonstration password")
+            << QByteArray("[General]\nDemoPassword=correct horse battery\n") << "correct horse battery" << false;
+        QTest::newRow("code page") << QByteArray("[General]\nCodePage=windows-1251\n") << "lanterns" << true;
+        QTest::newRow("both") << QByteArray("[General]\nDemoPassword=\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\n"
+                                            "CodePage=windows-1251\n")
+                              << "\u043f\u0430\u0440\u043e\u043b\u044c" << true;
+        QTest::newRow("unknown code page") << QByteArray("[General]\nCodePage=no-such-code-page\n") << "lanterns"
+                                           << false;
+        QTest::newRow("empty code page") << QByteArray("[General]\nCodePage=\n") << "lanterns" << false;
+    }
+    void settingsAreReadAndNeverWritten() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, password);
+        QFETCH(bool, cyrillic);
+        window_.reset();
+        WriteSettings(file);
+        const QFileInfo before(SettingsFile());
+        // Start from the other code page, so that the window must set its own.
+        QVERIFY(basHushfold::SetCodePage(cyrillic ? "windows-1252" : "windows-1251"));
+
+        OpenWindow();
+        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(basHushfold::CodePage(), std::string(cyrillic ? "windows-1251" : "windows-1252"));
+        window_->txtPlain->setPlainText(QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442"));
+        const QList<Shown> shown = Click(window_->cmdEncrypt);
+        QCOMPARE(shown.isEmpty(), cyrillic);
+        window_.reset();
+
+        const QFileInfo after(SettingsFile());
+        QCOMPARE(after.exists(), before.exists());
+        if (before.exists()) {
+            QCOMPARE(after.lastModified(), before.lastModified());
+            QFile reread(SettingsFile());
+            QVERIFY(reread.open(QIODevice::ReadOnly));
+            QCOMPARE(reread.readAll(), file);
+        }
+        QVERIFY(QDir(configDir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries) ==
+                QStringList{QStringLiteral("Hushfold")});
+    }
+};
+
+QTEST_MAIN(frmHushfoldTest)
+#include "frmHushfold_test.moc"

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// A box with a short line limit, edited every way a user edits it: no way in leaves a line past the limit,
+// and a refused edit leaves the box as it was, with its undo history.
+
+#include "tests/widgets/active_window.h"
+#include "widgets/box_text.h"
+#include "widgets/line_limited_plain_text_edit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kLimit = 20;
+
+enum class Way { Paste, Drop, Type, Key, Commit };
+
+QString Repeat(char16_t c, qsizetype n) { return QString(n, QChar(c)); }
+
+// The longest line the box's document holds.
+qsizetype LongestLine(const QPlainTextEdit& box) {
+    qsizetype longest = 0;
+    for (QTextBlock block = box.document()->firstBlock(); block.isValid(); block = block.next())
+        longest = std::max<qsizetype>(longest, block.length() - 1);
+    return longest;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Qt::Key)
+
+class LineLimitedPlainTextEditTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LineLimitedPlainTextEdit> box_;
+
+private slots:
+    void init() {
+        box_ = std::make_unique<LineLimitedPlainTextEdit>();
+        box_->setLineLimit(kLimit);
+        box_->resize(300, 200);
+        box_->show();
+        QVERIFY(WaitUntilActive(*box_));
+    }
+
+    void cleanup() { box_.reset(); }
+
+    void measureLinesAsTheBoxHoldsThem_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<qsizetype>("first");
+        QTest::addColumn<qsizetype>("longest");
+        QTest::addColumn<qsizetype>("last");
+        QTest::newRow("empty") << "" << qsizetype{1} << qsizetype{0} << qsizetype{0} << qsizetype{0};
+        QTest::newRow("one line") << "abc" << qsizetype{1} << qsizetype{3} << qsizetype{3} << qsizetype{3};
+        QTest::newRow("LF, CR and U+2029")
+            << "ab\ncdef\rg\u2029hi" << qsizetype{4} << qsizetype{2} << qsizetype{4} << qsizetype{2};
+        QTest::newRow("CR LF") << "abc\r\nde" << qsizetype{3} << qsizetype{3} << qsizetype{3} << qsizetype{2};
+        QTest::newRow("U+2028 stays in the line") << "ab\u2028cd" << qsizetype{1} << qsizetype{5} << qsizetype{5}
+                                                  << qsizetype{5};
+        QTest::newRow("breaks at both ends") << "\nabcd\n" << qsizetype{3} << qsizetype{0} << qsizetype{4}
+                                             << qsizetype{0};
+    }
+    void measureLinesAsTheBoxHoldsThem() {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, count);
+        QFETCH(qsizetype, first);
+        QFETCH(qsizetype, longest);
+        QFETCH(qsizetype, last);
+        const LineLengths lines = MeasureLines({reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())});
+        QCOMPARE(lines.count, count);
+        QCOMPARE(lines.first, first);
+        QCOMPARE(lines.longest, longest);
+        QCOMPARE(lines.last, last);
+        // The box itself agrees on what a line is.
+        box_->setPlainText(text);
+        QCOMPARE(LongestLine(*box_), longest);
+    }
+
+    void anEditPastTheLimitIsRefusedAndTheBoxKeepsItsText_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionEnd");
+        QTest::addColumn<Way>("way");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<qsizetype>("refused");
+        const QString x19 = Repeat(u'x', 19);
+        const QString x20 = Repeat(u'x', 20);
+        const QString join = Repeat(u'x', 10) + u'\n' + Repeat(u'y', 11);
+        QTest::newRow("paste at the limit") << "" << 0 << 0 << Way::Paste << x20 << Qt::Key_unknown << x20
+                                            << qsizetype{0};
+        QTest::newRow("paste past the limit") << "" << 0 << 0 << Way::Paste << x20 + u'x' << Qt::Key_unknown << ""
+                                              << qsizetype{21};
+        QTest::newRow("paste joined to the line around it")
+            << "abcdef" << 3 << 3 << Way::Paste << Repeat(u'x', 15) << Qt::Key_unknown << "abcdef" << qsizetype{21};
+        QTest::newRow("paste over a selection counts without it")
+            << "abcdef" << 1 << 5 << Way::Paste << Repeat(u'x', 17) << Qt::Key_unknown
+            << "a" + Repeat(u'x', 17) + "f" << qsizetype{0};
+        QTest::newRow("paste whose last line joins the rest of the line")
+            << "abcdef" << 0 << 0 << Way::Paste << "x\n" + Repeat(u'y', 15) << Qt::Key_unknown << "abcdef"
+            << qsizetype{21};
+        QTest::newRow("paste of lines at the limit, broken by LF, CR and U+2029")
+            << "" << 0 << 0 << Way::Paste << x20 + u'\n' + x20 + u'\r' + x20 + u'\u2029' + x20 << Qt::Key_unknown
+            << x20 + u'\n' + x20 + u'\n' + x20 + u'\n' + x20 << qsizetype{0};
+        QTest::newRow("paste with U+2028, which breaks no line")
+            << "" << 0 << 0 << Way::Paste << Repeat(u'x', 10) + u'\u2028' + Repeat(u'x', 10) << Qt::Key_unknown
+            << "" << qsizetype{21};
+        QTest::newRow("drop past the limit") << "abc" << 3 << 3 << Way::Drop << Repeat(u'x', 18) << Qt::Key_unknown
+                                             << "abc" << qsizetype{21};
+        QTest::newRow("drop within the limit") << "abc" << 3 << 3 << Way::Drop << Repeat(u'x', 17)
+                                               << Qt::Key_unknown << "abc" + Repeat(u'x', 17) << qsizetype{0};
+        QTest::newRow("typing up to the limit and one more")
+            << Repeat(u'x', 16) << 16 << 16 << Way::Type << "abcde" << Qt::Key_unknown << Repeat(u'x', 16) + "abcd"
+            << qsizetype{21};
+        QTest::newRow("typing over a selection across lines")
+            << x20 + u'\n' + x20 << 5 << 36 << Way::Type << "z" << Qt::Key_unknown << Repeat(u'x', 5) + "z" + "xxxxx"
+            << qsizetype{0};
+        QTest::newRow("Delete joining two lines") << join << 10 << 10 << Way::Key << "" << Qt::Key_Delete << join
+                                                  << qsizetype{21};
+        QTest::newRow("Backspace joining two lines")
+            << join << 11 << 11 << Way::Key << "" << Qt::Key_Backspace << join << qsizetype{21};
+        QTest::newRow("Delete of a selection joining its lines")
+            << x20 + u'\n' + x20 << 15 << 25 << Way::Key << "" << Qt::Key_Delete << x20 + u'\n' + x20
+            << qsizetype{31};
+        QTest::newRow("Backspace within a long line") << x20 + u'\n' + x20 << 5 << 5 << Way::Key << ""
+                                                      << Qt::Key_Backspace << x19 + u'\n' + x20 << qsizetype{0};
+        QTest::newRow("Return in a line at the limit")
+            << x20 << 10 << 10 << Way::Key << "" << Qt::Key_Return << Repeat(u'x', 10) + u'\n' + Repeat(u'x', 10)
+            << qsizetype{0};
+        QTest::newRow("an input method's text past the limit")
+            << x19 << 19 << 19 << Way::Commit << "ab" << Qt::Key_unknown << x19 << qsizetype{21};
+        QTest::newRow("an input method's text at the limit")
+            << x19 << 19 << 19 << Way::Commit << "a" << Qt::Key_unknown << x19 + "a" << qsizetype{0};
+    }
+    void anEditPastTheLimitIsRefusedAndTheBoxKeepsItsText() {
+        QFETCH(QString, before);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionEnd);
+        QFETCH(Way, way);
+        QFETCH(QString, input);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, after);
+        QFETCH(qsizetype, refused);
+        box_->setPlainText(before);
+        box_->setFocus();
+        QTextCursor cursor = box_->textCursor();
+        cursor.setPosition(selectionStart);
+        cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+        box_->setTextCursor(cursor);
+        QSignalSpy spy(box_.get(), &LineLimitedPlainTextEdit::lineTooLong);
+
+        switch (way) {
+        case Way::Paste:
+            QApplication::clipboard()->setText(input);
+            QTest::keyClick(box_.get(), Qt::Key_V, Qt::ControlModifier);
+            break;
+        case Way::Drop: {
+            QMimeData data;
+            data.setText(input);
+            const QPointF at = box_->cursorRect(box_->textCursor()).center();
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box_->viewport(), &enter);
+            QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box_->viewport(), &move);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box_->viewport(), &drop);
+            break;
+        }
+        case Way::Type:
+            QTest::keyClicks(box_.get(), input);
+            break;
+        case Way::Key:
+            QTest::keyClick(box_.get(), key);
+            break;
+        case Way::Commit: {
+            QInputMethodEvent commit;
+            commit.setCommitString(input);
+            QApplication::sendEvent(box_.get(), &commit);
+            break;
+        }
+        }
+
+        QCOMPARE(box_->toPlainText(), after);
+        QVERIFY(LongestLine(*box_) <= kLimit);
+        QCOMPARE(spy.size(), refused ? 1 : 0);
+        if (refused)
+            QCOMPARE(spy[0][0].value<qsizetype>(), refused);
+        // A refused edit leaves the caret and the selection where they were (typing moves them as far as it went).
+        if (refused && way != Way::Type) {
+            QCOMPARE(box_->textCursor().anchor(), selectionStart);
+            QCOMPARE(box_->textCursor().position(), selectionEnd);
+        }
+        // What was refused cannot be redone either.
+        QTest::keyClick(box_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(box_.get(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(box_->toPlainText(), after);
+    }
+
+    // A refused key takes back only its own edit: what was typed before it stays, and still undoes.
+    void undoAfterARefusalTakesBackTheEarlierTyping() {
+        box_->setPlainText(Repeat(u'x', 17));
+        box_->setFocus();
+        box_->moveCursor(QTextCursor::End);
+        QSignalSpy spy(box_.get(), &LineLimitedPlainTextEdit::lineTooLong);
+        QTest::keyClicks(box_.get(), QStringLiteral("abcd"));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(box_->toPlainText(), Repeat(u'x', 17) + "abc");
+        while (box_->document()->isUndoAvailable())
+            box_->undo();
+        QCOMPARE(box_->toPlainText(), Repeat(u'x', 17));
+    }
+};
+
+QTEST_MAIN(LineLimitedPlainTextEditTest)
+#include "line_limited_plain_text_edit_test.moc"

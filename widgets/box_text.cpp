@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "widgets/box_text.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsBoxLineBreak(QChar c) {
+    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n';
+}
+
+bool StartsABoxLine(char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u2029'; }
+
+} // namespace
+
+// The buffer is sized up front so that no unwiped smaller copy is left behind by growing.
+std::u16string CodecText(const QString& boxText) {
+    qsizetype breaks = 0;
+    for (QChar c : boxText)
+        breaks += IsBoxLineBreak(c) ? 1 : 0;
+    std::u16string text;
+    text.reserve(static_cast<size_t>(boxText.size() + breaks));
+    for (QChar c : boxText) {
+        if (IsBoxLineBreak(c)) {
+            text += u'\r';
+            text += u'\n';
+        } else {
+            text += static_cast<char16_t>(c.unicode());
+        }
+    }
+    return text;
+}
+
+QString BoxText(std::u16string_view codecText) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(codecText.size()));
+    for (size_t i = 0; i < codecText.size(); ++i) {
+        if (codecText[i] == u'\r' && i + 1 < codecText.size() && codecText[i + 1] == u'\n')
+            continue;
+        text += QChar(codecText[i]);
+    }
+    return text;
+}
+
+std::u16string CodecPassword(const QString& password) {
+    return {reinterpret_cast<const char16_t*>(password.utf16()), static_cast<size_t>(password.size())};
+}
+
+// A CR LF pair counts as two breaks around an empty line, which changes none of the lengths.
+LineLengths MeasureLines(std::u16string_view text) {
+    LineLengths lengths;
+    qsizetype line = 0;
+    bool first = true;
+    for (char16_t c : text) {
+        if (!StartsABoxLine(c)) {
+            ++line;
+            continue;
+        }
+        if (first)
+            lengths.first = line;
+        first = false;
+        ++lengths.count;
+        lengths.longest = std::max(lengths.longest, line);
+        line = 0;
+    }
+    if (first)
+        lengths.first = line;
+    lengths.longest = std::max(lengths.longest, line);
+    lengths.last = line;
+    return lengths;
+}

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+#include "widgets/frmHushfold.h"
+
+#include "codec/basHushfold.h"
+#include "widgets/box_budget.h"
+#include "widgets/box_text.h"
+#include "widgets/caption_font.h"
+#include "bridge/clipboard.h"
+#include "bridge/display_connection.h"
+#include "widgets/limits.h"
+#include "widgets/return_push_button.h"
+#include "bridge/settings.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string.h>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr std::u16string_view kSamplePlaintext =
+    u"KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
+    u"CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
+    u"KING RICHARD. Slave, I have set my life upon a cast\r\n"
+    u"And I Will stand the hazard of the die.\r\n"
+    u"I think there be six Richmonds in the field;\r\n"
+    u"Five have I slain to-day instead of him.\r\n"
+    u"A horse! a horse! my kingdom for a horse!             Exeunt";
+
+const QString kDefaultPassword = QStringLiteral("lanterns");
+const QString kDefaultCodePage = QStringLiteral("windows-1252");
+
+void Wipe(std::u16string& text) {
+    explicit_bzero(text.data(), text.capacity() * sizeof(char16_t));
+    text.clear();
+}
+
+// A copy that still shares its storage with a box owns no characters of its own: zeroing it would only make
+// a copy first (as large as the text, at the very moment memory may be short) and leave the box's intact.
+void Wipe(QString& text) {
+    if (text.isDetached())
+        text.fill(QChar(u'\0'));
+    text.clear();
+}
+
+// A working copy of a secret text, overwritten with zeros when the handler leaves its scope. The text it is
+// made from is wiped too: a short string moved out of still holds its characters in its inline buffer.
+template <typename Text> class Wiped {
+public:
+    explicit Wiped(Text&& text) : text_(std::move(text)) { Wipe(text); }
+    ~Wiped() { Wipe(text_); }
+    Wiped(const Wiped&) = delete;
+    Wiped& operator=(const Wiped&) = delete;
+
+    const Text& operator*() const { return text_; }
+    const Text* operator->() const { return &text_; }
+
+private:
+    Text text_;
+};
+
+// The first of the families that is installed, at the given size; else the system's font of that kind.
+QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fallback, qreal pointSize) {
+    QFont font = QFontDatabase::systemFont(fallback);
+    for (const QString& family : families) {
+        if (QFontDatabase::hasFamily(family)) {
+            font = QFont(family);
+            break;
+        }
+    }
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+// A character by its number, and shown too when it prints as itself.
+QString Named(char32_t c) {
+    const QString number = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+    if (QChar::isSurrogate(c))
+        return QStringLiteral("%1 (half of a character pair)").arg(number);
+    if (!QChar::isPrint(c)) // control and format characters would not show, or would upset the message
+        return number;
+    return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), number);
+}
+
+// Why a call failed when one of its texts holds a character that the code page in force cannot represent,
+// and the way out; empty when neither does. The plaintext is looked at first. A character of the password is
+// not shown, since the password box hides its characters.
+QString Unrepresentable(std::u16string_view plaintext, std::u16string_view password) {
+    QString holds;
+    std::optional<char32_t> c = basHushfold::FirstUnrepresentable(plaintext);
+    if (c) {
+        holds = QStringLiteral("The plaintext box holds the character %1").arg(Named(*c));
+    } else {
+        c = basHushfold::FirstUnrepresentable(password);
+        if (!c)
+            return QString();
+        holds = QStringLiteral("The password box holds a character (not shown here)");
+    }
+    QString reason = QStringLiteral("\n%1, which the code page %2 cannot represent.")
+                         .arg(holds, QString::fromStdString(basHushfold::CodePage()));
+    if (!QChar::isSurrogate(*c)) // no code page represents half a pair
+        reason += QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
+                                 "only readers who set the same code page can read its messages.");
+    return reason;
+}
+
+template <typename Widget, typename... Settings>
+Widget* Make(QWidget* parent, const char* name, int x, int y, int width, int height, Settings... settings) {
+    auto* widget = new Widget(settings..., parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width, int height) {
+    auto* label = Make<QLabel>(parent, name, x, y, width, height);
+    label->setText(text);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* button = Make<ReturnPushButton>(parent, name, x, y, 61, 25);
+    button->setText(text);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+frmHushfold::frmHushfold(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frmHushfold"));
+    setWindowTitle(QStringLiteral("Hushfold Demonstration"));
+    // The frame stays sizable; the controls simply keep their places.
+    resize(851, 408);
+    // The design size; the captions below may make it smaller.
+    setFont(FirstInstalled({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")},
+                           QFontDatabase::GeneralFont, 8));
+
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("&Plaintext:"), 8, 8, 53, 13);
+
+    txtPlain = Make<CopyingTextEdit>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
+    txtPlain->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtPlain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtPlain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtPlain->setTabChangesFocus(true);
+    txtPlain->setAccessibleName(QStringLiteral("Plaintext"));
+    txtPlain->setLineLimit(kBoxLineMaxLength);
+
+    Label3 = MakeLabel(this, "Label3", QStringLiteral("Hushfold &Ciphertext:"), 388, 8, 101, 13);
+
+    txtCipher = Make<CopyingTextEdit>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
+    txtCipher->setLineLimit(kBoxLineMaxLength);
+    txtCipher->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtCipher->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtCipher->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtCipher->setTabChangesFocus(true);
+    txtCipher->setFont(FirstInstalled({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")},
+                                      QFontDatabase::FixedFont, 8.25));
+    txtCipher->setAccessibleName(QStringLiteral("Hushfold Ciphertext"));
+
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Pass&word:"), 12, 352, 53, 17);
+
+    txtPassword = Make<PasswordBox>(this, "txtPassword", 68, 348, 769, 21);
+    txtPassword->setAccessibleName(QStringLiteral("Password"));
+    // A password is never cut to fit: one too long is refused whole, and the box left empty.
+    connect(txtPassword, &PasswordBox::tooLong, this, [this](qsizetype length) {
+        Warn(QStringLiteral("That password would be %1 characters long; the password box takes at most %2.\n"
+                            "The box is now empty: enter a shorter password.")
+                 .arg(QLocale().toString(static_cast<qint64>(length)), QLocale().toString(kPasswordMaxLength)));
+    });
+
+    cmdEncrypt = MakeButton(this, "cmdEncrypt", QStringLiteral("&Encrypt>>"), 316, 60);
+    cmdEncrypt->setAccessibleName(QStringLiteral("Encrypt"));
+    cmdDecrypt = MakeButton(this, "cmdDecrypt", QStringLiteral("<<&Decrypt"), 316, 96);
+    cmdDecrypt->setAccessibleName(QStringLiteral("Decrypt"));
+
+    Label4 = MakeLabel(this, "Label4",
+                       QStringLiteral("A demonstration: the texts live only in these boxes, and nothing is saved "
+                                      "when the window closes."),
+                       12, 384, 657, 17);
+    QPalette notice = Label4->palette();
+    notice.setColor(QPalette::WindowText, notice.color(QPalette::Highlight));
+    Label4->setPalette(notice);
+
+    cmdClearAll = MakeButton(this, "cmdClearAll", QStringLiteral("Clear &All"), 316, 132);
+    cmdClearAll->setAccessibleName(QStringLiteral("Clear All"));
+
+    for (QLabel* label : {Label1, Label2, Label3, Label4})
+        label->setAccessibleName(label->text().remove(u'&'));
+    // A wider face than the design's would cut captions in their fixed rectangles.
+    setFont(CaptionFont(font(), {Label1, Label2, Label3, Label4}, {cmdEncrypt, cmdDecrypt, cmdClearAll}));
+
+    Label2->setBuddy(txtPlain);
+    Label3->setBuddy(txtCipher);
+    Label1->setBuddy(txtPassword);
+    setTabOrder(txtPlain, txtCipher);
+    setTabOrder(txtCipher, txtPassword);
+    setTabOrder(txtPassword, cmdEncrypt);
+    setTabOrder(cmdEncrypt, cmdDecrypt);
+    setTabOrder(cmdDecrypt, cmdClearAll);
+
+    connect(cmdEncrypt, &QPushButton::clicked, this, &frmHushfold::cmdEncrypt_Click);
+    connect(cmdDecrypt, &QPushButton::clicked, this, &frmHushfold::cmdDecrypt_Click);
+    connect(cmdClearAll, &QPushButton::clicked, this, &frmHushfold::cmdClearAll_Click);
+    for (LineLimitedPlainTextEdit* box : {txtPlain, txtCipher})
+        connect(box, &LineLimitedPlainTextEdit::lineTooLong, this,
+                [this, box](qsizetype length) { RefuseLine(box, length); });
+
+    Form_Load();
+    txtPlain->setFocus();
+}
+
+void frmHushfold::Form_Load() {
+    Settings settings = ReadSettings();
+    const QString codePage = settings.codePage.value_or(kDefaultCodePage);
+    if (!basHushfold::SetCodePage(codePage.toStdString()))
+        basHushfold::SetCodePage(kDefaultCodePage.toStdString());
+
+    txtPlain->setPlainText(BoxText(kSamplePlaintext));
+    // A password longer than the box takes is ignored whole, never cut to what the box would hold.
+    const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
+    txtPassword->setText(fits ? *settings.demoPassword : kDefaultPassword);
+    if (settings.demoPassword)
+        Wipe(*settings.demoPassword);
+}
+
+// Every handler ends in a message when memory runs out, never in the end of the program: the codec itself
+// reports no allocation failure, but the window's copies and the toolkit's conversions can throw.
+void frmHushfold::cmdEncrypt_Click() {
+    try {
+        Encrypt();
+    } catch (const std::bad_alloc&) {
+        txtCipher->setPlainText(QString());
+        Warn(QStringLiteral("Encryption error.\nThere is not enough memory to encrypt this text."));
+    }
+}
+
+void frmHushfold::cmdDecrypt_Click() {
+    try {
+        Decrypt();
+    } catch (const std::bad_alloc&) {
+        txtPlain->setPlainText(QString());
+        Warn(QStringLiteral("Decryption error.\nThere is not enough memory to decrypt this text."));
+    }
+}
+
+void frmHushfold::Encrypt() {
+    const Wiped<QString> password(txtPassword->text());
+    const Wiped<QString> plaintext(txtPlain->document()->toRawText());
+    if (password->isEmpty()) {
+        Warn(QStringLiteral("Password is not set!"));
+        txtPassword->setFocus();
+        return;
+    }
+    if (plaintext->isEmpty()) {
+        Warn(QStringLiteral("Nothing to encrypt!"));
+        txtPlain->setFocus();
+        return;
+    }
+
+    const Wiped<std::u16string> codecPassword(CodecPassword(*password));
+    const Wiped<std::u16string> codecPlaintext(CodecText(*plaintext));
+    const std::u16string ciphertext = basHushfold::EncryptText(*codecPlaintext, *codecPassword);
+    txtCipher->setPlainText(BoxText(ciphertext));
+    if (ciphertext.empty())
+        Warn(QStringLiteral("Encryption error.") + Unrepresentable(*codecPlaintext, *codecPassword));
+}
+
+void frmHushfold::Decrypt() {
+    const Wiped<QString> password(txtPassword->text());
+    const QString ciphertext = txtCipher->document()->toRawText();
+    if (password->isEmpty()) {
+        Warn(QStringLiteral("Password is not set!"));
+        txtPassword->setFocus();
+        return;
+    }
+    if (ciphertext.isEmpty()) {
+        Warn(QStringLiteral("Nothing to decrypt!"));
+        txtCipher->setFocus();
+        return;
+    }
+
+    const Wiped<std::u16string> codecPassword(CodecPassword(*password));
+    int32_t statedBytes = 0;
+    const Wiped<std::u16string> plaintext(
+        basHushfold::DecryptText(CodecText(ciphertext), *codecPassword, LongestBoxText(), &statedBytes));
+    // A failed decryption empties the plaintext box before its message.
+    const auto refuse = [this](const QString& message) {
+        txtPlain->setPlainText(QString());
+        Warn(message);
+    };
+    if (statedBytes > 0)
+        return refuse(QStringLiteral("Decryption error.\nThe text is %1 bytes long: too large to show.")
+                          .arg(QLocale().toString(statedBytes)));
+    if (plaintext->empty())
+        return refuse(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), *codecPassword));
+    if (const int64_t longest = LongestLine(*plaintext); longest > kBoxLineMaxLength)
+        return refuse(QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long to show.")
+                          .arg(QLocale().toString(static_cast<qint64>(longest))));
+    if (!FitsTheBox(*plaintext))
+        return refuse(
+            QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
+                .arg(QLocale().toString(static_cast<qint64>(plaintext->size())),
+                     QLocale().toString(LineBreaks(*plaintext) + 1)));
+    const Wiped<QString> boxText(BoxText(*plaintext));
+    txtPlain->setPlainText(*boxText);
+}
+
+void frmHushfold::cmdClearAll_Click() {
+    txtPlain->setPlainText(QString());
+    txtCipher->setPlainText(QString());
+    txtPassword->setText(QString());
+    ForgetPlaintextCopies();
+    OverwriteDisplayConnectionBuffers();
+}
+
+void frmHushfold::closeEvent(QCloseEvent* event) {
+    ForgetPlaintextCopies();
+    QWidget::closeEvent(event);
+}
+
+void frmHushfold::RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length) {
+    Warn(QStringLiteral("Line too long!\nThat would make a line of %1 characters; this box holds lines of up to %2.")
+             .arg(QLocale().toString(length), QLocale().toString(box->lineLimit())));
+}
+
+void frmHushfold::Warn(const QString& message) {
+    QMessageBox box(QMessageBox::Warning, AppTitle, message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A plain-text box whose lines never grow past a given length, whichever way the text comes in.
+
+#include "widgets/quiet_plain_text_edit.h"
+
+#include <QTextCursor>
+
+#include <limits>
+
+class QContextMenuEvent;
+class QDropEvent;
+class QInputMethodEvent;
+class QKeyEvent;
+class QMimeData;
+
+// The toolkit lays out each line of a box whole: a line long enough ends the program inside that layout, and
+// long before, it stalls the window. This box refuses any edit that would leave a line longer than its limit
+// and keeps the text it had. A paste or a drop is measured before it goes in. A key, an input method or the
+// context menu changes little at a time: where the lines it could touch, with what it adds, might pass the
+// limit, its edit runs as an undo step of its own, which is taken back if a line did pass.
+class LineLimitedPlainTextEdit : public QuietPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit LineLimitedPlainTextEdit(QWidget* parent = nullptr);
+
+    void setLineLimit(int characters) { lineLimit_ = characters; }
+    int lineLimit() const { return lineLimit_; }
+
+signals:
+    // An edit was refused: it would have made a line of `length` characters.
+    void lineTooLong(qsizetype length);
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    qsizetype Reach(const QTextCursor& cursor, qsizetype added) const;
+    template <typename Edit> void Guarded(Edit edit);
+    qsizetype LongestChangedLine() const;
+
+    int lineLimit_ = std::numeric_limits<int>::max();
+    // While an edit is guarded: the span of the text that changed (none while changedTo_ is -1), and the
+    // longest line of a paste or drop refused meanwhile (0 for none), whose message waits for the edit's end.
+    bool guarding_ = false;
+    int changedFrom_ = 0;
+    int changedTo_ = -1;
+    qsizetype refused_ = 0;
+};

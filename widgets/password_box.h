@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A password box whose characters the toolkit never holds.
+//
+// The line edit underneath is in password mode and edits stand-ins: one for each UTF-16 unit of the password,
+// a surrogate pair where the password has one. So its caret, selection, mask, keys, undo (which in password
+// mode only clears the line) and accessibility work as in any line box, while its edit history, its layout and
+// the text it reports hold nothing but stand-ins. The password itself lives in a buffer that is wiped whenever
+// it changes. Every way text comes in (typed keys, the input method, paste, middle click, drop, the context
+// menu) goes through this box, which enters the real characters in its buffer and the stand-ins in the line
+// edit; a removal the line edit makes itself is followed by the caret's place and the length it lost.
+
+#include "widgets/wiped_text.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+
+class PasswordBox : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit PasswordBox(QWidget* parent = nullptr);
+
+    // The password, and a new one in its place. These stand in front of QLineEdit's, whose text is the
+    // stand-ins alone. A text longer than maxLength() is not taken: the box ends empty, and false is returned.
+    QString text() const { return password_.view().toString(); }
+    bool setText(const QString& text);
+
+signals:
+    // A typed, pasted or dropped text would have made the password `length` units long, past maxLength():
+    // it was not taken, and the box is empty.
+    void tooLong(qsizetype length);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // An insertion the line edit is about to make of the stand-ins for `text` over `count` units from `at`.
+    struct Pending {
+        qsizetype at = 0;
+        qsizetype count = 0;
+        QString text;
+    };
+
+    void Paste(QClipboard::Mode mode);
+    // Puts `text` over the selection, or at the caret; false when the password would grow too long.
+    bool Insert(QStringView text);
+    bool Fits(qsizetype length);
+    void Follow();
+    void Empty();
+
+    WipedText password_;
+    Pending pending_;
+    bool pendingSet_ = false;
+    bool entering_ = false; // the line edit is being given stand-ins by this box
+};
