@@ -16,6 +16,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 program, stock_box, read_message, selection_owner, selection_reader, folder = sys.argv[1:]
 
@@ -194,8 +195,11 @@ for name, start, edit, expected in EDITS:
         box = Box(kind, start, "windows-1252")
         try:
             check_reading(box, len(units(start)) // 2, "at start")
-            answered = edit(box.box.queryEditableText())
-            report(answered, f"{kind} {name} answered {answered}")
+            try:
+                answered = edit(box.box.queryEditableText())
+            except GLib.GError as error:  # no answer: the program held the call up, or ended
+                answered = error.message
+            report(answered is True, f"{kind} {name} answered {answered}")
             held = clipboard.read()
             report(not any(c in held for c in start),
                    f"{kind} {name}: the clipboard holds {held!r}, no character of the password")
@@ -218,9 +222,12 @@ for name, start, edit, expected in EDITS:
 # message (an assistive tool waits for its answer).
 box = Box("program", "abcdef", "windows-1252")
 try:
-    answered = box.box.queryEditableText().setTextContents("a" * (LONGEST + 1))
+    try:
+        answered = box.box.queryEditableText().setTextContents("a" * (LONGEST + 1))
+    except GLib.GError as error:
+        answered = error.message
     warned = wait_for(lambda: dialog_texts(box.app) or None) or []
-    report(answered and any("would be" in t and "characters long" in t for t in warned),
+    report(answered is True and any("would be" in t and "characters long" in t for t in warned),
            f"program setTextContents of {LONGEST + 1} characters answered {answered}, then warned {warned!r}")
     check_reading(box, 0, "after the refusal")
     if warned:
