@@ -83,7 +83,7 @@ bool PasswordBox::setText(const QString& text) {
 }
 
 bool PasswordBox::Edit(qsizetype at, qsizetype count, QStringView text) {
-    if (isReadOnly())
+    if (isReadOnly() || at < 0 || count < 0 || (count > 0 && at + count > password_.size()))
         return false;
     const qsizetype spaces = std::max<qsizetype>(0, at - password_.size());
     if (!Fits(password_.size() + spaces - count + text.size(), Qt::QueuedConnection))

@@ -9,8 +9,9 @@
 // unable to tell what was meant. Each edit here changes the password over the range the toolkit's interface
 // changes on a stock box (QString's rules for remove, insert and replace, a negative place and a place past
 // the end included), then sets the whole text again as it does; the box's length rule applies as to typing.
-// One deviation: a replacement whose range ends before it starts changes nothing, where the toolkit's would
-// repeat characters. Cut and copy give no character either, so the desktop bridge puts none on the clipboard.
+// Two deviations, where the toolkit's interface is at fault: a replacement whose range ends before it starts
+// changes nothing (the toolkit's would repeat characters), and a read-only box takes no edit (the toolkit's
+// would be edited). Cut and copy give no character either, so the desktop bridge puts none on the clipboard.
 
 #include <QAccessibleWidget>
 
