@@ -33,13 +33,15 @@ SAMPLE = "\r\n".join([
 CLIPBOARD_BEFORE = "ZZZ"  # what another program put on the clipboard before the edit
 LONGEST = 65536  # the longest password either box takes
 
-failures = 0
+passes = failures = 0
 
 
 def report(ok, what):
-    global failures
+    global passes, failures
     print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
+    if ok:
+        passes += 1
+    else:
         failures += 1
 
 
@@ -250,4 +252,5 @@ try:
 finally:
     box.close()
 
+print(f"{passes} passed, {failures} failed")
 sys.exit(1 if failures else 0)
