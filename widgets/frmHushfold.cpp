@@ -82,6 +82,7 @@ QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fall
     return font;
 }
 
+// A character's number, as U+XXXX.
 QString Number(char32_t c) {
     return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
 }
