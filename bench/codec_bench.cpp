@@ -9,7 +9,7 @@
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
 #include "tests/support/crafted_message.h"
-#include "tests/support/sample_text.h"
+#include "widgets/sample_text.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
