@@ -114,7 +114,8 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
         return {};
     b.compressed.Truncate(static_cast<size_t>(c));
     // The compressor writes its stream in order, and at most a few bytes past its end; the rest of the room, up
-    // to the bound (three times as much as C on prose), is left untouched by the release too.
+    // to the bound (several times C on prose: the compression counter of bench/codec_bench), is left untouched
+    // by the release too.
     b.compressed.MarkUnwrittenFrom(static_cast<size_t>(c) + compressorOverrun);
 
     const int32_t r = basVeltrix::RNG_Long(0, maxRandomBlocks, "");
