@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The reader: it finds the armour wherever it stands in a pasted text, refuses every malformed, tampered or
-// wrongly keyed message with the empty result after wiping exactly the buffers that held data, and gives back
-// every text the writer sealed.
+// wrongly keyed message with the empty result, by the rule of the format that it breaks, after wiping exactly
+// the buffers that held data, and gives back every text the writer sealed.
 #include "codec/basHushfold.h"
 #include "codec/decrypt.h"
 #include "parallel/workers.h"
