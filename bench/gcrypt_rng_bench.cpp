@@ -89,16 +89,16 @@ void BM_UnderGenerator(benchmark::State& state, Work work, int rng) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_UnderGenerator, DeriveKey/system, Work::deriveKey, GCRY_RNG_TYPE_SYSTEM)
+BENCHMARK_CAPTURE(BM_UnderGenerator, DeriveKey_system, Work::deriveKey, GCRY_RNG_TYPE_SYSTEM)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UnderGenerator, DeriveKey/libgcrypt_pool, Work::deriveKey, GCRY_RNG_TYPE_STANDARD)
+BENCHMARK_CAPTURE(BM_UnderGenerator, DeriveKey_libgcrypt_pool, Work::deriveKey, GCRY_RNG_TYPE_STANDARD)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UnderGenerator, CipherCall/system, Work::cipherCall, GCRY_RNG_TYPE_SYSTEM)
+BENCHMARK_CAPTURE(BM_UnderGenerator, CipherCall_system, Work::cipherCall, GCRY_RNG_TYPE_SYSTEM)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UnderGenerator, CipherCall/libgcrypt_pool, Work::cipherCall, GCRY_RNG_TYPE_STANDARD)
+BENCHMARK_CAPTURE(BM_UnderGenerator, CipherCall_libgcrypt_pool, Work::cipherCall, GCRY_RNG_TYPE_STANDARD)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
