@@ -20,11 +20,11 @@
 // The reader refuses, in this order, and each rule broken is a Refusal of its own:
 //   emptyText, noBeginLine, noDashBehindBegin, dashesReachEnd, noEndLine: no armour can be found;
 //   bodyTooLong: a body of 2^31 characters or more (the decoder's lengths are 32-bit);
-//   bodyDecodesToNothing: the body gives no bytes;
-//   badSignature, messageTooShort, nonZeroByte: byte 0 is not "H", M is below 15, byte 1 is not "U", byte 3
-//     is not 0 (tested in that order);
+//   bodyDecodesToNothing: the body gives no bytes (or no memory is left for them);
+//   badSignature: byte 0 is not "H", or byte 1 not "U"; messageTooShort: M below 15; nonZeroByte: byte 3 is
+//     not 0 (tested in the order byte 0, M, byte 1, byte 3);
 //   wrongVersion: byte 2 is not 0xFC;
-//   keyNotDerived: the password has a character the code page lacks;
+//   keyNotDerived: the password has a character the code page lacks, or is too long, or no memory is left;
 //   cipherFailed: the block cannot be decrypted (L not a multiple of 8, among others);
 //   wrongMarker, wrongKind: plain-block byte 0 is not "Z", byte 1 is not 4;
 //   blockTooShort: L below 10, no room for the two lengths;
