@@ -9,6 +9,7 @@
 #include "bridge/display_connection.h"
 #include "widgets/limits.h"
 #include "widgets/return_push_button.h"
+#include "widgets/sample_text.h"
 #include "bridge/settings.h"
 
 #include <QCloseEvent>
@@ -27,15 +28,6 @@
 #include <utility>
 
 namespace {
-
-constexpr std::u16string_view kSamplePlaintext =
-    u"KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
-    u"CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
-    u"KING RICHARD. Slave, I have set my life upon a cast\r\n"
-    u"And I Will stand the hazard of the die.\r\n"
-    u"I think there be six Richmonds in the field;\r\n"
-    u"Five have I slain to-day instead of him.\r\n"
-    u"A horse! a horse! my kingdom for a horse!             Exeunt";
 
 const QString kDefaultPassword = QStringLiteral("lanterns");
 const QString kDefaultCodePage = QStringLiteral("windows-1252");
@@ -264,7 +256,7 @@ void frmHushfold::Form_Load() {
     if (!basHushfold::SetCodePage(codePage.toStdString()))
         basHushfold::SetCodePage(kDefaultCodePage.toStdString());
 
-    txtPlain->setPlainText(BoxText(kSamplePlaintext));
+    txtPlain->setPlainText(BoxText(sample::plaintext));
     // A password longer than the box takes is ignored whole, never cut to what the box would hold.
     const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
     txtPassword->setText(fits ? *settings.demoPassword : kDefaultPassword);
