@@ -4,7 +4,7 @@
 
 #include "tests/widgets/active_window.h"
 #include "widgets/box_text.h"
-#include "widgets/line_limited_plain_text_edit.h"
+#include "widgets/text_box.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,15 +39,15 @@ qsizetype LongestLine(const QPlainTextEdit& box) {
 Q_DECLARE_METATYPE(Way)
 Q_DECLARE_METATYPE(Qt::Key)
 
-class LineLimitedPlainTextEditTest : public QObject {
+class TextBoxTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<LineLimitedPlainTextEdit> box_;
+    std::unique_ptr<TextBox> box_;
 
 private slots:
     void init() {
-        box_ = std::make_unique<LineLimitedPlainTextEdit>();
+        box_ = std::make_unique<TextBox>(Copied::Plaintext);
         box_->setLineLimit(kLimit);
         box_->resize(300, 200);
         box_->show();
@@ -160,7 +160,7 @@ private slots:
         cursor.setPosition(selectionStart);
         cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
         box_->setTextCursor(cursor);
-        QSignalSpy spy(box_.get(), &LineLimitedPlainTextEdit::lineTooLong);
+        QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
 
         switch (way) {
         case Way::Paste:
@@ -214,7 +214,7 @@ private slots:
         box_->setPlainText(Repeat(u'x', 17));
         box_->setFocus();
         box_->moveCursor(QTextCursor::End);
-        QSignalSpy spy(box_.get(), &LineLimitedPlainTextEdit::lineTooLong);
+        QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
         QTest::keyClicks(box_.get(), QStringLiteral("abcd"));
         QCOMPARE(spy.size(), 1);
         QCOMPARE(box_->toPlainText(), Repeat(u'x', 17) + "abc");
@@ -224,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LineLimitedPlainTextEditTest)
-#include "line_limited_plain_text_edit_test.moc"
+QTEST_MAIN(TextBoxTest)
+#include "text_box_test.moc"
