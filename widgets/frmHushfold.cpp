@@ -87,7 +87,9 @@ QString Named(char32_t c) {
     const QString number = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
     if (QChar::isSurrogate(c))
         return QStringLiteral("%1 (half of a character pair)").arg(number);
-    if (!QChar::isPrint(c)) // control and format characters would not show, or would upset the message
+    // Control and format characters would not show, and line and paragraph separators would break the message.
+    const QChar::Category category = QChar::category(c);
+    if (!QChar::isPrint(c) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
         return number;
     return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), number);
 }
