@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Pastes into the program's text boxes on a Wayland desktop when there is nothing to paste, and while other
-# clients take the clipboard and drop it again:
+# Pastes into the program's text boxes on a Wayland desktop when there is nothing to paste, while other clients
+# take the clipboard and drop it again, and with characters a conversion could change:
 #   wayland_paste_test.sh PROGRAM
 # Needs the compositor that scripts/test-wayland starts: a weston with a seat, drawing into the X display
 # $DISPLAY and offering its debugging protocol. The program is driven with keys and clicks (xdotool, through
@@ -138,6 +138,24 @@ if start "pastes while the clipboard changes hands"; then
     [ "$(timeout 5 wl-paste --no-newline 2>/dev/null)" = churn ] && pass "a paste after them goes in" ||
         fail "a paste after them does not go in"
     running && pass "the program keeps running" || fail "the program ended with status $status"
+fi
+
+# --- Characters a conversion could change, pasted in from another client and copied back out: the same bytes.
+printf '\xef\xbb\xbfa\xc2\xa0b\tc\xe2\x80\xa8d\xc2\xa0e\n\tf\xc2\xa0g\t\n' >"$work/exact"
+if start "no-break spaces, U+2028, tabs and a byte order mark"; then
+    for box in plain cipher; do
+        wl-copy --type 'text/plain;charset=utf-8' <"$work/exact"
+        keys "$(box_key "$box")" ctrl+a ctrl+v
+        # Another client's clipboard without text in between, so that only the box's copy gives text.
+        wl-copy --type application/x-hushfold-test nothing
+        keys "$(box_key "$box")" ctrl+a ctrl+c
+        sleep 0.5
+        timeout 5 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$work/pasted" 2>/dev/null
+        cmp -s "$work/pasted" "$work/exact" &&
+            pass "$box box: the $(wc -c <"$work/exact") bytes pasted in are the bytes copied out" ||
+            fail "$box box: $(od -An -tx1 "$work/exact" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+    done
+    running || fail "the program ended with status $status"
 fi
 
 [ "$failures" -eq 0 ]

@@ -349,7 +349,8 @@ private slots:
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         box_->setTextCursor(cursor);
         QTest::keyClick(box_.get(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), copied);
+        // Read as a paste reads it: under Wayland the toolkit's own text of the copy, from UTF-8, loses the mark.
+        QCOMPARE(PastedText(*QApplication::clipboard()->mimeData()), copied);
         // What Encrypt takes of the same characters, its CR LF pairs as line feeds.
         const std::u16string codec = CodecText(box_->document()->toRawText());
         QCOMPARE(QString(reinterpret_cast<const QChar*>(codec.data()), qsizetype(codec.size()))
