@@ -3,7 +3,8 @@
 # Pastes into the program's text boxes as the other programs of an X11 desktop offer them, and what it then
 # copies back out:
 #   paste_test.sh PROGRAM SELECTION-OWNER SELECTION-READER OPEN-ARMOUR
-# The program runs on a private Xvfb display under a real window manager (xfwm4, on a session bus of its own),
+# The program runs on a private Xvfb display under a real window manager (xfwm4, on a session bus of its own)
+# and, from the second round of pastes after Clear All on, with a real clipboard manager (xfsettingsd),
 # is driven with keys and clicks as a user does (xdotool), and is given texts by another X11 client that owns
 # CLIPBOARD or PRIMARY; what it copies is read by a third. Every check is reported; the status is 1 when any
 # failed.
@@ -13,18 +14,18 @@ set -uo pipefail
 program=$1 owner=$2 reader=$3 opener=$4
 
 work=$(mktemp -d)
-xvfb_pid= wm_pid= program_pid= owner_pid= churn_pid=
+xvfb_pid= wm_pid= manager_pid= program_pid= owner_pid= churn_pid=
 . "$(dirname "$0")/../support/xvfb.sh"
 cleanup() {
-    stop "$churn_pid" "$program_pid" "$owner_pid" "$wm_pid" "$xvfb_pid"
+    stop "$churn_pid" "$program_pid" "$owner_pid" "$manager_pid" "$wm_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
-xfwm4 --compositor=off >/dev/null 2>&1 &
+xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "xfwm4 did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 # The user's settings stay out; the code page carries every character, as the armour is read in UTF-8.
@@ -121,20 +122,30 @@ if start "Ctrl+V when nothing was ever copied"; then
     keys ctrl+v
     running && pass "the program keeps running" || fail "the program ended with status $status"
 fi
-for box in plain cipher; do
-    for route in ctrl+v shift+Insert middle; do
-        start "$box box: $route after the plaintext was copied and Clear All" || continue
-        keys alt+p ctrl+a ctrl+c
-        sleep 0.3
-        keys alt+a
-        sleep 0.3
-        paste_by "$box" "$route"
-        running && pass "the program keeps running" || fail "the program ended with status $status"
+# Without and with a real clipboard manager, which takes over the clipboard whenever its owner lets it go.
+for manager in none xfsettingsd; do
+    if [ "$manager" = xfsettingsd ]; then
+        xfsettingsd --no-daemon >/dev/null 2>&1 &
+        manager_pid=$!
+        for _ in $(seq 100); do "$reader" CLIPBOARD_MANAGER TARGETS >/dev/null 2>&1 && break; sleep 0.1; done
+        "$reader" CLIPBOARD_MANAGER TARGETS >/dev/null 2>&1 || fail "xfsettingsd is no clipboard manager"
+    fi
+    for box in plain cipher; do
+        for route in ctrl+v shift+Insert middle; do
+            start "$box box: $route after the plaintext was copied and Clear All; clipboard manager: $manager" ||
+                continue
+            keys alt+p ctrl+a ctrl+c
+            sleep 0.3
+            keys alt+a
+            sleep 0.3
+            paste_by "$box" "$route"
+            running && pass "the program keeps running" || fail "the program ended with status $status"
+        done
     done
 done
 
 # --- Pastes while other clients take the clipboard and the selection and drop them again, some of them
-# going away between listing their formats and handing over the text.
+# going away between listing their formats and handing over the text, and the clipboard manager takes over.
 printf 'churn' >"$work/churn"
 if start "pastes while the clipboard and the selection change hands"; then
     (
@@ -164,6 +175,9 @@ if start "pastes while the clipboard and the selection change hands"; then
     fi
     running && pass "the program keeps running" || fail "the program ended with status $status"
 fi
+# From here on the text on the clipboard after a copy is the program's alone: no manager keeps another.
+stop "$manager_pid"
+manager_pid=
 
 # --- An owner that offers markdown first, as markdown editors do: the box takes the plain text, on every
 # route, and a copy back out is that text exactly.
