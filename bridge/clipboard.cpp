@@ -24,12 +24,11 @@ QMimeData* PlainCopy(const QString& text, Copied kind) {
     return copy;
 }
 
-// Qt's conversion of a text in UTF-8 (QString::fromUtf8) drops a leading byte order mark; the decoder here
-// keeps it.
 QString PastedText(const QMimeData& source) {
     const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
     if (!source.hasFormat(utf8))
         return source.text();
+    // Not the toolkit's text(): its conversion from UTF-8 (QString::fromUtf8) drops a leading byte order mark.
     QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decode(source.data(utf8));
 }

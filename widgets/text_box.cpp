@@ -26,18 +26,18 @@ TextBox::TextBox(Copied kind, QWidget* parent) : QuietPlainTextEdit(parent), kin
     });
 }
 
-// A fragment's toPlainText() would turn no-break spaces into spaces and U+2028 into line feeds; the
-// selection's own characters hold each block break as U+2029.
+// The selection's own characters, which hold each block break as U+2029.
 QMimeData* TextBox::createMimeDataFromSelection() const {
+    // Not the toolkit's copy: its fragment's toPlainText() turns no-break spaces into spaces, U+2028 into LF.
     return PlainCopy(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'), kind_);
 }
 
 // The box inserts the source's text in place of the selection: the first line of the text joins what stands
-// before the selection on its line, the last line what stands after it. Qt 6.4's own insert prefers a
-// markdown rendering even in a plain-text box, and reads the first of the source's formats when it has none.
+// before the selection on its line, the last line what stands after it.
 void TextBox::insertFromMimeData(const QMimeData* source) {
     if (!source || isReadOnly())
         return;
+    // Not the toolkit's insert: Qt 6.4 prefers markdown in a plain-text box, and crashes on a source without formats.
     const QString text = PastedText(*source);
     if (text.isEmpty())
         return;
