@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Pastes into the program's text boxes as the other programs of an X11 desktop offer them, and what it then
 # copies back out:
-#   paste_test.sh PROGRAM SELECTION-OWNER SELECTION-READER OPEN-ARMOUR
+#   paste_test.sh PROGRAM SELECTION-OWNER SELECTION-READER READ-MESSAGE
 # The program runs on a private Xvfb display under a real window manager (xfwm4, on a session bus of its own)
 # and, from the second round of pastes after Clear All on, with a real clipboard manager (xfsettingsd),
 # is driven with keys and clicks as a user does (xdotool), and is given texts by another X11 client that owns
@@ -11,7 +11,7 @@
 set -uo pipefail
 # xfwm4 keeps its settings behind a session bus: the whole run gets one of its own.
 [ -n "${HUSHFOLD_PASTE_TEST_BUS:-}" ] || HUSHFOLD_PASTE_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-program=$1 owner=$2 reader=$3 opener=$4
+program=$1 owner=$2 reader=$3 read_message=$4
 
 work=$(mktemp -d)
 xvfb_pid= wm_pid= manager_pid= program_pid= owner_pid= churn_pid=
@@ -221,7 +221,7 @@ if start "no-break spaces, U+2028, tabs and a byte order mark"; then
     keys alt+e
     sleep 0.5
     copy_out cipher "$work/armour"
-    if "$opener" lanterns <"$work/armour" >"$work/opened"; then
+    if "$read_message" lanterns <"$work/armour" >"$work/opened"; then
         sed 's/$/\r/' "$work/exact" | cmp -s - "$work/opened" &&
             pass "the armour holds the same characters, each line break as CR LF" ||
             fail "the armour holds $(od -An -tx1 "$work/opened" | tr -d '\n')"
