@@ -166,18 +166,25 @@ if start "pastes while the clipboard and the selection change hands"; then
     done
     wait "$churn_pid"
     churn_pid=
-    offer CLIPBOARD "$work/churn"
-    keys alt+c ctrl+v
-    if kill -0 "$program_pid" 2>/dev/null; then
+    # The clipboard manager leaves, so that what is read below can only be the box's own copy.
+    stop "$manager_pid"
+    manager_pid=
+    # A paste asked of an owner that went away before answering waits for it as long as the toolkit waits (5 s),
+    # and the keys behind it wait too: the last paste is tried again until it has gone in.
+    pasted=false
+    for _ in $(seq 5); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        offer CLIPBOARD "$work/churn"
+        keys alt+c ctrl+a ctrl+v
         copy_out cipher "$work/churned"
-        grep -q churn "$work/churned" && pass "the pastes went in: $(grep -o churn "$work/churned" | wc -l) of them" ||
-            fail "no paste went in"
+        cmp -s "$work/churned" "$work/churn" && { pasted=true; break; }
+        sleep 3
+    done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        $pasted && pass "a paste after them goes in" || fail "no paste goes in after them"
     fi
     running && pass "the program keeps running" || fail "the program ended with status $status"
 fi
-# From here on the text on the clipboard after a copy is the program's alone: no manager keeps another.
-stop "$manager_pid"
-manager_pid=
 
 # --- An owner that offers markdown first, as markdown editors do: the box takes the plain text, on every
 # route, and a copy back out is that text exactly.
