@@ -3,8 +3,8 @@
 // The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
 // decrypt and clear them.
 
-#include "widgets/text_box.h"
 #include "widgets/password_box.h"
+#include "widgets/text_box.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
