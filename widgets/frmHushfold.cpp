@@ -81,7 +81,9 @@ QString Number(char32_t c) {
 
 // A character by its number, and shown too when it prints as itself.
 QString Named(char32_t c) {
-    if (!QChar::isPrint(c)) // control and format characters would not show, or would upset the message
+    // Control and format characters would not show, and line and paragraph separators would break the message.
+    const QChar::Category category = QChar::category(c);
+    if (!QChar::isPrint(c) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
         return Number(c);
     return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), Number(c));
 }
@@ -178,7 +180,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("&Plaintext:"), 8, 8, 53, 13);
 
-    txtPlain = Make<CopyingTextEdit>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
+    txtPlain = Make<TextBox>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
     txtPlain->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtPlain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtPlain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -188,7 +190,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Hushfold &Ciphertext:"), 388, 8, 101, 13);
 
-    txtCipher = Make<CopyingTextEdit>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
+    txtCipher = Make<TextBox>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
     txtCipher->setLineLimit(kBoxLineMaxLength);
     txtCipher->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtCipher->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -242,8 +244,8 @@ frmHushfold::frmHushfold(QWidget* parent)
     connect(cmdEncrypt, &QPushButton::clicked, this, &frmHushfold::cmdEncrypt_Click);
     connect(cmdDecrypt, &QPushButton::clicked, this, &frmHushfold::cmdDecrypt_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmHushfold::cmdClearAll_Click);
-    for (LineLimitedPlainTextEdit* box : {txtPlain, txtCipher})
-        connect(box, &LineLimitedPlainTextEdit::lineTooLong, this,
+    for (TextBox* box : {txtPlain, txtCipher})
+        connect(box, &TextBox::lineTooLong, this,
                 [this, box](qsizetype length) { RefuseLine(box, length); });
 
     Form_Load();
@@ -359,7 +361,7 @@ void frmHushfold::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void frmHushfold::RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length) {
+void frmHushfold::RefuseLine(const TextBox* box, qsizetype length) {
     Warn(QStringLiteral("Line too long!\nThat would make a line of %1 characters; this box holds lines of up to %2.")
              .arg(QLocale().toString(length), QLocale().toString(box->lineLimit())));
 }

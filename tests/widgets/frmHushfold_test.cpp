@@ -400,6 +400,11 @@ private slots:
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
                "code page windows-1252 cannot represent." + advice
             << "cmdEncrypt" << "\u03a9 omega" << "";
+        QTest::newRow("line separator outside the code page")
+            << "cmdEncrypt" << "pw" << "a\u2028b" << "old"
+            << "Encryption error.\nThe plaintext box holds the character U+2028, which the code page windows-1252 "
+               "cannot represent." + advice
+            << "cmdEncrypt" << "a\u2028b" << "";
         QTest::newRow("password outside the code page")
             << "cmdEncrypt" << "\u03a9" << "text" << "old"
             << "Encryption error.\nThe password box holds a character (not shown here), which the code page "
