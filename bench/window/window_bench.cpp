@@ -177,7 +177,7 @@ void Key(QWidget* box, Qt::Key key, const QString& text) {
 // lays its line out whole; the ciphertext box wraps it, which costs the line's length squared where the line
 // has no place to break.
 void KeyInLongestLine(benchmark::State& state, Box which, Line line) {
-    CopyingTextEdit* box = which == Box::plaintext ? window->txtPlain : window->txtCipher;
+    TextBox* box = which == Box::plaintext ? window->txtPlain : window->txtCipher;
     box->setPlainText(LineOf(line, kBoxLineMaxLength - 1));
     box->moveCursor(QTextCursor::End);
     box->setFocus();
