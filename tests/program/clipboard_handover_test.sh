@@ -9,21 +9,27 @@
 # manager, or with one that refuses the copy, the program must say so in a message box while the window is
 # still there and the copy can still be pasted. Every check is reported; the status is 1 when any failed.
 set -uo pipefail
+# xfwm4 and xfsettingsd keep their settings behind a session bus: the whole run gets one of its own.
+[ -n "${HUSHFOLD_HANDOVER_TEST_BUS:-}" ] || HUSHFOLD_HANDOVER_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
 program=$1 reader=$2 owner=$3 manager=$4 closer=$5
 
 work=$(mktemp -d)
-xvfb_pid= bus_pid= xfwm4_pid= xfsettingsd_pid= manager_pid= owner_pid= program_pid=
+xvfb_pid= xfwm4_pid= xfsettingsd_pid= manager_pid= owner_pid= program_pid=
 . "$(dirname "$0")/../support/xvfb.sh"
 . "$(dirname "$0")/../support/xfce.sh"
 cleanup() {
     [ -n "$xfsettingsd_pid" ] && kill -CONT "$xfsettingsd_pid" 2>/dev/null # a stopped one would not end
-    stop "$program_pid" "$owner_pid" "$manager_pid" "$xfsettingsd_pid" "$xfwm4_pid" "$bus_pid" "$xvfb_pid"
+    stop "$program_pid" "$owner_pid" "$manager_pid" "$xfsettingsd_pid" "$xfwm4_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+# The user's settings stay out, the program's and the desktop's: the settings service that the bus starts
+# for xfwm4 and xfsettingsd looks in the same folders.
+export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system XDG_CACHE_HOME=$work/cache \
+    XDG_DATA_HOME=$work/data
+dbus-update-activation-environment XDG_CONFIG_HOME XDG_CONFIG_DIRS XDG_CACHE_HOME XDG_DATA_HOME
 start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
-start_session_bus "$work" || { echo "the session bus did not start" >&2; exit 1; }
 start_xfwm4 "$work" || { echo "xfwm4 did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 

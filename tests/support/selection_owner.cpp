@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Offers a text on a selection, as another program on the display does when the user copies in it:
-//   selection_owner SELECTION < TEXT        e.g. CLIPBOARD
+//   selection_owner [--markdown FILE] [--vanish] SELECTION < TEXT        e.g. CLIPBOARD
 // It serves TARGETS and the usual text targets until it loses the selection or is ended; a text too large
 // for one request goes in pieces (INCR), as X clients send it. "ready" on standard output says that it owns
-// the selection.
+// the selection. With --markdown it offers FILE as text/markdown too, listed first,
+// as markdown editors do. With --vanish it ends as soon as it has answered a TARGETS request, as an owner
+// that goes away in the middle of a paste.
 
 #include "tests/support/xcb_client.h"
 
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -19,26 +23,50 @@
 
 namespace {
 
+std::string Contents(std::istream& in) {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // A text going to a requestor in pieces: each piece follows the requestor's deletion of the one before.
 struct Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
     xcb_atom_t target;
+    const std::string* text;
     size_t sent = 0;
 };
 
 } // namespace
 
 int main(int argc, char* argv[]) try {
-    if (argc != 2) {
-        std::fputs("usage: selection_owner SELECTION < TEXT\n", stderr);
+    std::string markdown;
+    bool offersMarkdown = false, vanish = false;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (std::strcmp(argv[arg], "--markdown") == 0 && arg + 2 < argc) {
+            std::ifstream file(argv[++arg], std::ios::binary);
+            markdown = Contents(file);
+            offersMarkdown = true;
+        } else if (std::strcmp(argv[arg], "--vanish") == 0) {
+            vanish = true;
+        } else {
+            break;
+        }
+    }
+    if (arg != argc - 1) {
+        std::fputs("usage: selection_owner [--markdown FILE] [--vanish] SELECTION < TEXT\n", stderr);
         return 1;
     }
-    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const std::string text = Contents(std::cin);
     XcbClient x;
-    const xcb_atom_t selection = x.Atom(argv[1]);
+    const xcb_atom_t selection = x.Atom(argv[arg]);
     const xcb_atom_t targets = x.Atom("TARGETS");
+    const xcb_atom_t markdownTarget = x.Atom("text/markdown");
     const xcb_atom_t texts[] = {x.Atom("UTF8_STRING"), x.Atom("text/plain;charset=utf-8"), x.Atom("text/plain")};
+    std::vector<xcb_atom_t> offered;
+    if (offersMarkdown)
+        offered.push_back(markdownTarget);
+    offered.insert(offered.end(), {targets, texts[0], texts[1], texts[2]});
     // The largest piece: the largest request, less room for a property change's header.
     const size_t piece = size_t{xcb_get_maximum_request_length(x.connection())} * 4 - 64;
     std::vector<Transfer> transfers;
@@ -65,9 +93,10 @@ int main(int argc, char* argv[]) try {
             if (transfer == transfers.end() || notify.state != XCB_PROPERTY_DELETE)
                 continue;
             // The last piece is empty.
-            const size_t size = std::min(piece, text.size() - transfer->sent);
+            const size_t size = std::min(piece, transfer->text->size() - transfer->sent);
             xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
-                                transfer->target, 8, static_cast<uint32_t>(size), text.data() + transfer->sent);
+                                transfer->target, 8, static_cast<uint32_t>(size),
+                                transfer->text->data() + transfer->sent);
             xcb_flush(x.connection());
             transfer->sent += size;
             if (size == 0)
@@ -78,24 +107,31 @@ int main(int argc, char* argv[]) try {
             continue;
         const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
         xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
-        if (request.target == targets) {
-            const xcb_atom_t list[] = {targets, texts[0], texts[1], texts[2]};
-            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
-                                32, 4, list);
-        } else if (std::find(std::begin(texts), std::end(texts), request.target) == std::end(texts)) {
-            property = XCB_ATOM_NONE;
-        } else if (text.size() > piece) {
+        const auto serve = [&](xcb_atom_t type, uint8_t format, size_t count, const void* data) {
+            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, type, format,
+                                static_cast<uint32_t>(count), data);
+        };
+        const auto serveText = [&](const std::string& value) {
+            if (value.size() <= piece)
+                return serve(request.target, 8, value.size(), value.data());
             const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(x.connection(), request.requestor, XCB_CW_EVENT_MASK, &events);
-            const auto size = static_cast<uint32_t>(text.size());
-            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, x.Atom("INCR"),
-                                32, 1, &size);
-            transfers.push_back({request.requestor, property, request.target});
+            const auto size = static_cast<uint32_t>(value.size());
+            serve(x.Atom("INCR"), 32, 1, &size);
+            transfers.push_back({request.requestor, property, request.target, &value});
+        };
+        if (request.target == targets) {
+            serve(XCB_ATOM_ATOM, 32, offered.size(), offered.data());
+        } else if (request.target == texts[0] || request.target == texts[1] || request.target == texts[2]) {
+            serveText(text);
+        } else if (offersMarkdown && request.target == markdownTarget) {
+            serveText(markdown);
         } else {
-            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, request.target,
-                                8, static_cast<uint32_t>(text.size()), text.data());
+            property = XCB_ATOM_NONE;
         }
         x.Answer(request, property);
+        if (vanish && request.target == targets)
+            return 0;
     }
 } catch (const std::exception& e) {
     std::fprintf(stderr, "selection_owner: %s\n", e.what());
