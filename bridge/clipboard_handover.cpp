@@ -117,7 +117,7 @@ Handover HandOverLargeClipboardCopy() {
     if (SelectionOwner(connection, manager) == XCB_WINDOW_NONE)
         return Handover::Failed;
 
-    // The request comes from a window of its own: the toolkit takes the answer for nobody's.
+    // The request comes from a window of the program's own, whose answer the toolkit leaves alone.
     const xcb_window_t requestor = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor,
                       xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, 0, 0, 1, 1, 0,
