@@ -41,8 +41,8 @@ def work_of(name):
 
 functions = json.loads(llvm("export", "-format=text"))["data"][0]["functions"]
 names = run(["c++filt"], "\n".join(re.sub(r"^[^:]*:", "", f["name"]) for f in functions)).splitlines()
-chosen = [(f, n) for f, n in zip(functions, names)
-          if n.startswith("void parallel::RunWorkers<") or without_arguments(n) == "basVeltrix::DecryptCbcInParts()"]
+chosen = [(f, n) for f, n in zip(functions, names) if n.startswith("void parallel::RunWorkers<")
+          or without_arguments(n) == "basVeltrix::DecryptCbcInParts()"]
 
 # The lines that each function ran and has, from llvm-cov's own report on the files that hold them.
 lines = {}
