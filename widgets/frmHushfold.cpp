@@ -82,36 +82,71 @@ QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fall
     return font;
 }
 
+// A character's number, as U+XXXX.
+QString Number(char32_t c) {
+    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+}
+
 // A character by its number, and shown too when it prints as itself.
 QString Named(char32_t c) {
-    const QString number = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
-    if (QChar::isSurrogate(c))
-        return QStringLiteral("%1 (half of a character pair)").arg(number);
     if (!QChar::isPrint(c)) // control and format characters would not show, or would upset the message
-        return number;
-    return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), number);
+        return Number(c);
+    return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), Number(c));
+}
+
+// Where the first half of a character pair stands alone in a text whose lines end in CR LF, counted as the user
+// counts: lines from 1, and characters from 1 within the line, a whole pair being one.
+QString PlaceOfHalfPair(std::u16string_view text) {
+    qint64 line = 1;
+    qint64 character = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(text[i]))
+            break;
+        if (text[i] == u'\n') {
+            ++line;
+            character = 1;
+        } else if (text[i] != u'\r') {
+            ++character;
+        }
+    }
+    return QStringLiteral("line %1, character %2").arg(QLocale().toString(line), QLocale().toString(character));
+}
+
+// The user's own settings file, where the code page advice is to be followed.
+QString SettingsFileToName() {
+    const QString file = UserSettingsFile();
+    return file.isEmpty() ? QStringLiteral("Hushfold/Hushfold.conf in the folder that $XDG_CONFIG_HOME names "
+                                           "(an absolute path)")
+                          : file;
 }
 
 // Why a call failed when one of its texts holds a character that the code page in force cannot represent,
 // and the way out; empty when neither does. The plaintext is looked at first. A character of the password is
-// not shown, since the password box hides its characters.
+// not shown, since the password box hides its characters. Half of a character pair, which a deletion or a
+// typing over half a pair leaves, is no fault of the code page: no code page represents it.
 QString Unrepresentable(std::u16string_view plaintext, std::u16string_view password) {
-    QString holds;
     std::optional<char32_t> c = basHushfold::FirstUnrepresentable(plaintext);
-    if (c) {
-        holds = QStringLiteral("The plaintext box holds the character %1").arg(Named(*c));
-    } else {
+    const bool inPlaintext = c.has_value();
+    if (!inPlaintext)
         c = basHushfold::FirstUnrepresentable(password);
-        if (!c)
-            return QString();
-        holds = QStringLiteral("The password box holds a character (not shown here)");
+    if (!c)
+        return QString();
+    if (QChar::isSurrogate(*c)) {
+        if (inPlaintext)
+            return QStringLiteral("\nThe plaintext box holds half of a character pair (%1) at %2. No code page "
+                                  "can represent half a pair: delete it, or enter the whole character again.")
+                .arg(Number(*c), PlaceOfHalfPair(plaintext));
+        return QStringLiteral("\nThe password box holds half of a character pair (not shown here). No code page "
+                              "can represent half a pair: clear the password box and enter the password again.");
     }
-    QString reason = QStringLiteral("\n%1, which the code page %2 cannot represent.")
-                         .arg(holds, QString::fromStdString(basHushfold::CodePage()));
-    if (!QChar::isSurrogate(*c)) // no code page represents half a pair
-        reason += QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
-                                 "only readers who set the same code page can read its messages.");
-    return reason;
+    const QString holds = inPlaintext ? QStringLiteral("The plaintext box holds the character %1").arg(Named(*c))
+                                      : QStringLiteral("The password box holds a character (not shown here)");
+    return QStringLiteral("\n%1, which the code page %2 cannot represent.\nThe setting CodePage=UTF-8 in %3 "
+                          "carries every character, but only readers who set the same code page can read its "
+                          "messages.")
+        .arg(holds, QString::fromStdString(basHushfold::CodePage()), SettingsFileToName());
 }
 
 template <typename Widget, typename... Settings>

@@ -397,8 +397,9 @@ private slots:
             << "cmdEncrypt" << "" << "" << "" << "Password is not set!" << "txtPassword" << "" << "";
         QTest::newRow("encrypt without plaintext")
             << "cmdEncrypt" << "pw" << "" << "old" << "Nothing to encrypt!" << "txtPlain" << "" << "old";
-        const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, "
-                                              "but only readers who set the same code page can read its messages.");
+        const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in %1 carries every character, but only "
+                                              "readers who set the same code page can read its messages.")
+                                   .arg(SettingsFile());
         QTest::newRow("plaintext outside the code page")
             << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
