@@ -9,6 +9,7 @@
 #include "bridge/display_connection.h"
 #include "widgets/limits.h"
 #include "widgets/return_push_button.h"
+#include "widgets/sample_text.h"
 #include "bridge/settings.h"
 
 #include <QCloseEvent>
@@ -27,15 +28,6 @@
 #include <utility>
 
 namespace {
-
-constexpr std::u16string_view kSamplePlaintext =
-    u"KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
-    u"CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
-    u"KING RICHARD. Slave, I have set my life upon a cast\r\n"
-    u"And I Will stand the hazard of the die.\r\n"
-    u"I think there be six Richmonds in the field;\r\n"
-    u"Five have I slain to-day instead of him.\r\n"
-    u"A horse! a horse! my kingdom for a horse!             Exeunt";
 
 const QString kDefaultPassword = QStringLiteral("lanterns");
 const QString kDefaultCodePage = QStringLiteral("windows-1252");
@@ -89,7 +81,9 @@ QString Number(char32_t c) {
 
 // A character by its number, and shown too when it prints as itself.
 QString Named(char32_t c) {
-    if (!QChar::isPrint(c)) // control and format characters would not show, or would upset the message
+    // Control and format characters would not show, and line and paragraph separators would break the message.
+    const QChar::Category category = QChar::category(c);
+    if (!QChar::isPrint(c) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
         return Number(c);
     return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), Number(c));
 }
@@ -186,7 +180,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("&Plaintext:"), 8, 8, 53, 13);
 
-    txtPlain = Make<CopyingTextEdit>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
+    txtPlain = Make<TextBox>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
     txtPlain->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtPlain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtPlain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -196,7 +190,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Hushfold &Ciphertext:"), 388, 8, 101, 13);
 
-    txtCipher = Make<CopyingTextEdit>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
+    txtCipher = Make<TextBox>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
     txtCipher->setLineLimit(kBoxLineMaxLength);
     txtCipher->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtCipher->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -250,8 +244,8 @@ frmHushfold::frmHushfold(QWidget* parent)
     connect(cmdEncrypt, &QPushButton::clicked, this, &frmHushfold::cmdEncrypt_Click);
     connect(cmdDecrypt, &QPushButton::clicked, this, &frmHushfold::cmdDecrypt_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmHushfold::cmdClearAll_Click);
-    for (LineLimitedPlainTextEdit* box : {txtPlain, txtCipher})
-        connect(box, &LineLimitedPlainTextEdit::lineTooLong, this,
+    for (TextBox* box : {txtPlain, txtCipher})
+        connect(box, &TextBox::lineTooLong, this,
                 [this, box](qsizetype length) { RefuseLine(box, length); });
 
     Form_Load();
@@ -264,7 +258,7 @@ void frmHushfold::Form_Load() {
     if (!basHushfold::SetCodePage(codePage.toStdString()))
         basHushfold::SetCodePage(kDefaultCodePage.toStdString());
 
-    txtPlain->setPlainText(BoxText(kSamplePlaintext));
+    txtPlain->setPlainText(BoxText(sample::plaintext));
     // A password longer than the box takes is ignored whole, never cut to what the box would hold.
     const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
     txtPassword->setText(fits ? *settings.demoPassword : kDefaultPassword);
@@ -367,7 +361,7 @@ void frmHushfold::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void frmHushfold::RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length) {
+void frmHushfold::RefuseLine(const TextBox* box, qsizetype length) {
     Warn(QStringLiteral("Line too long!\nThat would make a line of %1 characters; this box holds lines of up to %2.")
              .arg(QLocale().toString(length), QLocale().toString(box->lineLimit())));
 }

@@ -11,6 +11,7 @@
 # failed.
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -20,16 +21,10 @@ from gi.repository import GLib
 
 program, stock_box, read_message, selection_owner, selection_reader, folder = sys.argv[1:]
 
-# The window's sample plaintext, as Encrypt takes it.
-SAMPLE = "\r\n".join([
-    "KING RICHARD. A horse! a horse! my kingdom for a horse!",
-    "CATESBY. Withdraw, my lord! I'll help you to a horse.",
-    "KING RICHARD. Slave, I have set my life upon a cast",
-    "And I Will stand the hazard of the die.",
-    "I think there be six Richmonds in the field;",
-    "Five have I slain to-day instead of him.",
-    "A horse! a horse! my kingdom for a horse!             Exeunt",
-]).encode("cp1252")
+# The window's sample plaintext, as Encrypt takes it: the lines widgets/sample_text.h states, one quoted line
+# there a line of the sample.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../widgets/sample_text.h")) as header:
+    SAMPLE = "\r\n".join(re.findall(r'^ *u"(.*?)(?:\\r\\n)?";?$', header.read(), re.M)).encode("cp1252")
 CLIPBOARD_BEFORE = "ZZZ"  # what another program put on the clipboard before the edit
 LONGEST = 65536  # the longest password either box takes
 
