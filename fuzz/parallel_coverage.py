@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # How far a replay of the fuzz corpus went into the parallel paths. For every split of work over threads (each
-# instance of parallel::RunWorkers, named by the function that splits) and for the Blowfish decryption in
+# instance of parallel::RunWorkers, named by the work it was handed) and for the Blowfish decryption in
 # parts: the calls, the threads started and the source lines run.
 #   parallel_coverage.py LLVM-COV PROGRAM PROFDATA
 import json
@@ -56,6 +56,8 @@ for function, name in chosen:
     started = ""
     if name.startswith("void parallel::RunWorkers<"):
         label = work_of(name)
+        if label.startswith("parallel::RunInParts<"):  # the work that RunInParts cut into parts
+            label = work_of(label)
         # A thread is started by the statement in the loop of RunWorkers that adds one to those started.
         with open(function["filenames"][0], encoding="utf-8") as source:
             start = next(n for n, text in enumerate(source, 1) if "started.emplace_back" in text)
