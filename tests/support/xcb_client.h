@@ -133,7 +133,8 @@ public:
     // The atoms that a property value of format 32 holds.
     static std::vector<xcb_atom_t> Atoms(const Property& value) {
         std::vector<xcb_atom_t> atoms(value.bytes.size() / sizeof(xcb_atom_t));
-        std::memcpy(atoms.data(), value.bytes.data(), atoms.size() * sizeof(xcb_atom_t));
+        if (!atoms.empty()) // an empty vector's data() may be null, which memcpy does not take
+            std::memcpy(atoms.data(), value.bytes.data(), atoms.size() * sizeof(xcb_atom_t));
         return atoms;
     }
 
