@@ -26,6 +26,7 @@ constexpr int64_t maxInflationRatio = 1032;
 struct DecryptBuffers {
     Bytes message;
     Bytes key;
+    Bytes salt; // not among the wiped: its release wipes it all the same
     std::span<uint8_t> block;
     std::span<uint8_t> compressed;
     Bytes output;
@@ -106,9 +107,11 @@ std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view pas
     if (msg[2] != versionByte)
         return {};
 
-    uint8_t salt[saltLength];
-    std::memcpy(salt, msg.data() + 4, saltLength);
-    b.key = DeriveKey(password, salt, saltLength, iterationCount);
+    b.salt = Bytes::CopyOf(msg.span().subspan(4, saltLength), Bytes::Kind::Secret);
+    if (b.salt.empty())
+        return {};
+    const uint8_t* salt = b.salt.data();
+    b.key = DeriveKey(password, b.salt, saltLength, iterationCount);
     if (b.key.empty())
         return {};
     const int32_t l = m - headerLength;

@@ -2,8 +2,7 @@
 #include "cryptolib/basVeltrix.h"
 #include "parallel/parts.h"
 #include "parallel/workers.h"
-
-#include <cstring>
+#include "secret/wipe.h"
 
 namespace basVeltrix {
 
@@ -23,7 +22,7 @@ int32_t WIPE_Data(void* buffer, int32_t length) {
     const int parts = parallel::PartsFor(n, wipedPerStart, maxParts);
     const auto partStart = [&](int part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     parallel::RunWorkers(parts, parts, [&](int part) {
-        explicit_bzero(bytes + partStart(part), partStart(part + 1) - partStart(part));
+        secret::Wipe(bytes + partStart(part), partStart(part + 1) - partStart(part));
     });
     return 0;
 }

@@ -3,19 +3,19 @@
 // Texts between the window's boxes and the codec. The codec takes and gives every line break as a CR LF
 // pair; a box holds a line break as a single character.
 
+#include "secret/secret_text.h"
+
 #include <QString>
 
 #include <string>
 #include <string_view>
 
-// A box's raw text (QTextDocument::toRawText) as the codec takes it.
-std::u16string CodecText(const QString& boxText);
+// A box's raw text (QTextDocument::toRawText) as the codec takes it, in secret memory; the box text's own
+// characters are overwritten (widgets/taken_text.h).
+SecretText CodecText(QString&& boxText);
 
 // The codec's text as a box holds it: each CR LF pair becomes a single LF.
 QString BoxText(std::u16string_view codecText);
-
-// The password box never holds line breaks, so its text passes over unchanged.
-std::u16string CodecPassword(const QString& password);
 
 // The lengths of a text's first, last and longest line as a box would hold them. A box starts a new line at
 // each LF, CR and U+2029; U+2028 only wraps inside a line, which the box still lays out whole.

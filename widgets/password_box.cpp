@@ -2,6 +2,7 @@
 #include "widgets/password_box.h"
 
 #include "widgets/limits.h"
+#include "widgets/taken_text.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -45,14 +46,8 @@ bool EntersText(const QKeyEvent& event) {
            (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
 
-// A text that the toolkit handed over, overwritten when it goes.
-struct Handed {
-    QString text;
-    ~Handed() {
-        if (text.isDetached())
-            text.fill(QChar(u'\0'));
-    }
-};
+std::u16string_view Units(QStringView text) { return {text.utf16(), static_cast<size_t>(text.size())}; }
+qsizetype Length(const SecretText& text) { return static_cast<qsizetype>(text.size()); }
 
 } // namespace
 
@@ -63,12 +58,12 @@ PasswordBox::PasswordBox(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, &PasswordBox::Follow);
 }
 
-bool PasswordBox::setText(const QString& text) {
+bool PasswordBox::setText(QStringView text) {
     if (text.size() > maxLength()) {
         Empty();
         return false;
     }
-    password_.Replace(0, password_.size(), text);
+    password_.Replace(0, password_.size(), Units(text));
     entering_ = true;
     QLineEdit::setText(StandIns(text));
     entering_ = false;
@@ -91,7 +86,7 @@ void PasswordBox::keyPressEvent(QKeyEvent* event) {
     if (enters) {
         const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
         const qsizetype count = hasSelectedText() ? selectedText().size() : 0;
-        if (!Fits(password_.size() - count + event->text().size())) {
+        if (!Fits(Length(password_) - count + event->text().size())) {
             event->accept();
             return;
         }
@@ -115,8 +110,8 @@ void PasswordBox::inputMethodEvent(QInputMethodEvent* event) {
     // What is being composed is not shown; what is committed is entered, over the range it replaces.
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
-            const qsizetype from = qBound(0, cursorPosition() + event->replacementStart(), password_.size());
-            const qsizetype to = qBound(from, from + event->replacementLength(), password_.size());
+            const qsizetype from = qBound(0, cursorPosition() + event->replacementStart(), Length(password_));
+            const qsizetype to = qBound(from, from + event->replacementLength(), Length(password_));
             setSelection(static_cast<int>(from), static_cast<int>(to - from));
         }
         Insert(event->commitString());
@@ -143,8 +138,8 @@ void PasswordBox::dropEvent(QDropEvent* event) {
         return;
     }
     setCursorPosition(cursorPositionAt(event->position().toPoint()));
-    const Handed dropped{event->mimeData()->text()};
-    Insert(dropped.text);
+    const SecretText dropped = Taken(event->mimeData()->text());
+    Insert(dropped.view());
     event->acceptProposedAction();
     setFocus(Qt::MouseFocusReason);
 }
@@ -180,7 +175,7 @@ void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
     }
     menu->addSeparator();
     add("Select All", QKeySequence::SelectAll, "edit-select-all",
-        password_.size() > 0 && selectedText().size() < password_.size(), &QLineEdit::selectAll);
+        Length(password_) > 0 && selectedText().size() < Length(password_), &QLineEdit::selectAll);
     menu->popup(event->globalPos());
     event->accept();
 }
@@ -188,17 +183,17 @@ void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
 void PasswordBox::Paste(QClipboard::Mode mode) {
     if (isReadOnly())
         return;
-    const Handed pasted{QGuiApplication::clipboard()->text(mode)};
-    if (!pasted.text.isEmpty() || hasSelectedText())
-        Insert(pasted.text);
+    const SecretText pasted = Taken(QGuiApplication::clipboard()->text(mode));
+    if (!pasted.empty() || hasSelectedText())
+        Insert(pasted.view());
 }
 
 bool PasswordBox::Insert(QStringView text) {
     const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
     const qsizetype count = hasSelectedText() ? selectedText().size() : 0;
-    if (!Fits(password_.size() - count + text.size()))
+    if (!Fits(Length(password_) - count + text.size()))
         return false;
-    password_.Replace(at, count, text);
+    password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text));
     entering_ = true;
     QLineEdit::insert(StandIns(text));
     entering_ = false;
@@ -220,13 +215,14 @@ void PasswordBox::Follow() {
     if (pendingSet_ && cursorPosition() == pending_.at + pending_.text.size()) {
         // A typed key: its text went over the selection, and the caret stands after it.
         pendingSet_ = false;
-        password_.Replace(pending_.at, pending_.count, pending_.text);
+        password_.Replace(static_cast<size_t>(pending_.at), static_cast<size_t>(pending_.count),
+                          Units(pending_.text));
     } else {
         // A removal: the caret stands where the removed run began.
-        const qsizetype removed = password_.size() - standIns.size();
+        const qsizetype removed = Length(password_) - standIns.size();
         const qsizetype at = cursorPosition();
-        if (removed > 0 && at + removed <= password_.size())
-            password_.Replace(at, removed, QStringView());
+        if (removed > 0 && at + removed <= Length(password_))
+            password_.Replace(static_cast<size_t>(at), static_cast<size_t>(removed), {});
     }
     // Anything else leaves the box unable to tell which characters are meant, so it holds none.
     if (StandIns(password_.view()) != standIns)

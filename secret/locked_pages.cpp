@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+#include "secret/locked_pages.h"
+
+#include "secret/wipe.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace secret {
+
+namespace {
+
+struct Block {
+    size_t length = 0; // of the mapping, whole pages
+    size_t size = 0;   // asked for: nothing past it is ever written, so the wipe stops there
+    bool locked = false;
+};
+
+// Freed blocks of up to this length are kept, wiped and still locked, for the next block of the same length: the
+// digest and the cipher open and close a few small blocks for every hash and every part, and a mapping with its
+// lock and advice costs several system calls.
+constexpr size_t kKeptLength = size_t{16} << 10;
+constexpr size_t kKeptMost = 32;
+
+struct Pages {
+    std::mutex mutex;
+    std::unordered_map<const void*, Block> blocks; // every block handed out and not yet freed
+    std::vector<std::pair<void*, Block>> kept;
+    size_t lockedBytes = 0; // locked by this allocator, kept blocks included
+};
+
+// Never destroyed: a block may still be freed while the process ends.
+Pages& State() {
+    static Pages* pages = [] {
+        auto* made = new Pages;
+        made->kept.reserve(kKeptMost); // so that freeing never allocates
+        return made;
+    }();
+    return *pages;
+}
+
+// Whether length more bytes stay within RLIMIT_MEMLOCK, with what is locked already. The kernel would let a
+// privileged process lock more; the limit is kept all the same, so that every user meets the same program.
+bool Fits(size_t lockedBytes, size_t length) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0)
+        return false;
+    return limit.rlim_cur == RLIM_INFINITY || (lockedBytes <= limit.rlim_cur && length <= limit.rlim_cur - lockedBytes);
+}
+
+void Unmap(void* p, const Block& block, Pages& pages) {
+    if (block.locked)
+        pages.lockedBytes -= block.length;
+    munmap(p, block.length);
+}
+
+} // namespace
+
+void* AllocatePages(size_t size) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (size > SIZE_MAX - page)
+        return nullptr;
+    size = std::max<size_t>(size, 1);
+    const size_t length = (size + page - 1) / page * page;
+    Pages& pages = State();
+    std::lock_guard lock(pages.mutex);
+    const auto kept = std::find_if(pages.kept.begin(), pages.kept.end(),
+                                   [&](const auto& entry) { return entry.second.length == length; });
+    if (kept != pages.kept.end()) {
+        void* p = kept->first;
+        try {
+            pages.blocks.emplace(p, Block{length, size, kept->second.locked});
+        } catch (...) {
+            return nullptr;
+        }
+        pages.kept.erase(kept);
+        return p;
+    }
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    madvise(p, length, MADV_DONTDUMP);
+    Block block{length, size, false};
+    // A lock refused (by the limit, or by the kernel when memory is short) leaves the block in ordinary pages.
+    if (Fits(pages.lockedBytes, length) && mlock(p, length) == 0) {
+        block.locked = true;
+        pages.lockedBytes += length;
+    }
+    try {
+        pages.blocks.emplace(p, block);
+    } catch (...) {
+        Unmap(p, block, pages);
+        return nullptr;
+    }
+    return p;
+}
+
+bool FreePages(void* p) {
+    if (!p)
+        return false;
+    Pages& pages = State();
+    std::lock_guard lock(pages.mutex);
+    const auto found = pages.blocks.find(p);
+    if (found == pages.blocks.end())
+        return false;
+    const Block block = found->second;
+    pages.blocks.erase(found);
+    Wipe(p, block.size); // a kept block is all zeros again
+    if (block.length <= kKeptLength && pages.kept.size() < kKeptMost) {
+        pages.kept.emplace_back(p, block);
+        return true;
+    }
+    Unmap(p, block, pages);
+    return true;
+}
+
+size_t PagesBlockLength(const void* p) {
+    Pages& pages = State();
+    std::lock_guard lock(pages.mutex);
+    const auto found = pages.blocks.find(p);
+    return found == pages.blocks.end() ? 0 : found->second.size;
+}
+
+bool IsLocked(const void* p) {
+    Pages& pages = State();
+    std::lock_guard lock(pages.mutex);
+    const auto found = pages.blocks.find(p);
+    return found != pages.blocks.end() && found->second.locked;
+}
+
+} // namespace secret
