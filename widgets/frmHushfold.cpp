@@ -41,11 +41,14 @@ constexpr std::u16string_view kSamplePlaintext =
 const QString kDefaultPassword = QStringLiteral("lanterns");
 const QString kDefaultCodePage = QStringLiteral("windows-1252");
 
-// The first of the families that is installed, at the given size; else the system's font of that kind.
+// The first of the families that is installed, at the given size; else the system's font of that kind. The
+// installed families are looked up by name: QFontDatabase::hasFamily would first run fontconfig's substitution
+// rules over each name, a third of a millisecond a name at the start.
 QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fallback, qreal pointSize) {
     QFont font = QFontDatabase::systemFont(fallback);
+    const QStringList installed = QFontDatabase::families();
     for (const QString& family : families) {
-        if (QFontDatabase::hasFamily(family)) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
             font = QFont(family);
             break;
         }
