@@ -128,11 +128,4 @@ size_t PagesBlockLength(const void* p) {
     return found == pages.blocks.end() ? 0 : found->second.size;
 }
 
-bool IsLocked(const void* p) {
-    Pages& pages = State();
-    std::lock_guard lock(pages.mutex);
-    const auto found = pages.blocks.find(p);
-    return found != pages.blocks.end() && found->second.locked;
-}
-
 } // namespace secret

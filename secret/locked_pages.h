@@ -18,7 +18,4 @@ bool FreePages(void* p);
 // The size asked for p, when it is a block from AllocatePages that has not been freed; else 0.
 size_t PagesBlockLength(const void* p);
 
-// Whether the block lies in locked pages.
-bool IsLocked(const void* p);
-
 } // namespace secret
