@@ -2,8 +2,10 @@
 #include "widgets/password_box.h"
 
 #include "widgets/limits.h"
+#include "widgets/password_box_accessible.h"
 #include "widgets/taken_text.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +56,9 @@ qsizetype Length(const SecretText& text) { return static_cast<qsizetype>(text.si
 } // namespace
 
 PasswordBox::PasswordBox(QWidget* parent) : QLineEdit(parent) {
+    // First: the toolkit keeps the interface it makes for a widget, and setEchoMode() already makes one. It
+    // keeps each factory once.
+    QAccessible::installFactory(&PasswordBoxAccessible::Create);
     QLineEdit::setEchoMode(QLineEdit::Password);
     setMaxLength(kPasswordMaxLength);
     // Connected first, so that every other receiver of the signal finds the password already changed.
@@ -66,6 +73,21 @@ bool PasswordBox::setText(QStringView text) {
     password_.Replace(0, password_.size(), Units(text));
     entering_ = true;
     QLineEdit::setText(StandIns(text));
+    entering_ = false;
+    return true;
+}
+
+bool PasswordBox::Edit(qsizetype at, qsizetype count, QStringView text) {
+    if (isReadOnly() || at < 0 || count < 0 || (count > 0 && at + count > Length(password_)))
+        return false;
+    const qsizetype spaces = std::max<qsizetype>(0, at - Length(password_));
+    if (!Fits(Length(password_) + spaces - count + text.size(), Qt::QueuedConnection))
+        return false;
+    if (spaces > 0)
+        password_.Replace(password_.size(), 0, std::u16string(static_cast<size_t>(spaces), u' '));
+    password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text));
+    entering_ = true;
+    QLineEdit::setText(StandIns(password_.view()));
     entering_ = false;
     return true;
 }
@@ -200,11 +222,11 @@ bool PasswordBox::Insert(QStringView text) {
     return true;
 }
 
-bool PasswordBox::Fits(qsizetype length) {
+bool PasswordBox::Fits(qsizetype length, Qt::ConnectionType warning) {
     if (length <= maxLength())
         return true;
     Empty();
-    emit tooLong(length);
+    QMetaObject::invokeMethod(this, [this, length] { emit tooLong(length); }, warning);
     return false;
 }
 
