@@ -11,6 +11,7 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace secret {
@@ -27,6 +28,12 @@ struct Block {
 // digest and the cipher open and close a few small blocks for every hash and every part, and a mapping with its
 // lock and advice costs several system calls.
 constexpr size_t kKeptLength = size_t{16} << 10;
+
+// The largest block that is locked. Every secret that must stay out of swap is far smaller: the longest password
+// the window takes is 128 KiB of UTF-16, its bytes at most 256 KiB. A larger block is a working copy of a box's
+// text, which the toolkit holds unlocked anyway; locking it would spend the limit that the password and the
+// key need, and fault in every page of it at once.
+constexpr size_t kLockedMost = size_t{1} << 20;
 constexpr size_t kKeptMost = 32;
 
 struct Pages {
@@ -89,7 +96,8 @@ void* AllocatePages(size_t size) {
     madvise(p, length, MADV_DONTDUMP);
     Block block{length, size, false};
     // A lock refused (by the limit, or by the kernel when memory is short) leaves the block in ordinary pages.
-    if (Fits(pages.lockedBytes, length) && mlock(p, length) == 0) {
+    // The system call itself: the sanitizers put an mlock in front of the C library's that locks nothing.
+    if (length <= kLockedMost && Fits(pages.lockedBytes, length) && syscall(SYS_mlock, p, length) == 0) {
         block.locked = true;
         pages.lockedBytes += length;
     }

@@ -2,8 +2,9 @@
 #pragma once
 // The one allocator of secret memory: blocks in pages of their own, kept out of core dumps (MADV_DONTDUMP) and
 // locked into memory (mlock), so that the system never writes them to swap or a hibernation image, as long as
-// the process's RLIMIT_MEMLOCK leaves room for them; past that, a block lives in ordinary pages. A block is
-// wiped whole when it is freed.
+// the process's RLIMIT_MEMLOCK leaves room for them; past that, and for a block of more than a mebibyte (a
+// working copy of a long text, never a password or a key), a block lives in ordinary pages. A block is wiped
+// when it is freed.
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The allocator of secret memory, checked against what the kernel tells of the process: a block is zero, kept
 // out of core dumps, and holds nothing once freed, whether its pages are kept or given back; the locked pages
-// stay within RLIMIT_MEMLOCK, and a block past it still works, unlocked.
+// stay within RLIMIT_MEMLOCK, and a block past it, or past a mebibyte, still works, unlocked.
 
 #include "secret/locked_pages.h"
 
@@ -114,4 +114,9 @@ TEST(LockedPages, LocksStayWithinTheLimitAndBlocksPastItWorkUnlocked) {
     for (uint8_t* p : blocks)
         secret::FreePages(p);
     setrlimit(RLIMIT_MEMLOCK, &saved);
+    auto* large = static_cast<uint8_t*>(secret::AllocatePages((size_t{1} << 20) + 1));
+    ASSERT_NE(nullptr, large);
+    EXPECT_FALSE(HasFlag(MappingFlags(large), "lo")) << "a block past a mebibyte";
+    EXPECT_TRUE(HasFlag(MappingFlags(large), "dd"));
+    secret::FreePages(large);
 }
