@@ -22,24 +22,25 @@ struct Block {
     size_t length = 0; // of the mapping, whole pages
     size_t size = 0;   // asked for: nothing past it is ever written, so the wipe stops there
     bool locked = false;
+    bool inUse = false; // handed out; else kept for reuse
 };
 
 // Freed blocks of up to this length are kept, wiped and still locked, for the next block of the same length: the
 // digest and the cipher open and close a few small blocks for every hash and every part, and a mapping with its
 // lock and advice costs several system calls.
 constexpr size_t kKeptLength = size_t{16} << 10;
+constexpr size_t kKeptMost = 32;
 
 // The largest block that is locked. Every secret that must stay out of swap is far smaller: the longest password
 // the window takes is 128 KiB of UTF-16, its bytes at most 256 KiB. A larger block is a working copy of a box's
 // text, which the toolkit holds unlocked anyway; locking it would spend the limit that the password and the
 // key need, and fault in every page of it at once.
 constexpr size_t kLockedMost = size_t{1} << 20;
-constexpr size_t kKeptMost = 32;
 
 struct Pages {
     std::mutex mutex;
-    std::unordered_map<const void*, Block> blocks; // every block handed out and not yet freed
-    std::vector<std::pair<void*, Block>> kept;
+    std::unordered_map<const void*, Block> blocks; // every block mapped, handed out or kept
+    std::vector<void*> kept;
     size_t lockedBytes = 0; // locked by this allocator, kept blocks included
 };
 
@@ -78,23 +79,21 @@ void* AllocatePages(size_t size) {
     const size_t length = (size + page - 1) / page * page;
     Pages& pages = State();
     std::lock_guard lock(pages.mutex);
-    const auto kept = std::find_if(pages.kept.begin(), pages.kept.end(),
-                                   [&](const auto& entry) { return entry.second.length == length; });
-    if (kept != pages.kept.end()) {
-        void* p = kept->first;
-        try {
-            pages.blocks.emplace(p, Block{length, size, kept->second.locked});
-        } catch (...) {
-            return nullptr;
-        }
+    for (auto kept = pages.kept.begin(); kept != pages.kept.end(); ++kept) {
+        Block& block = pages.blocks.at(*kept);
+        if (block.length != length)
+            continue;
+        void* p = *kept;
         pages.kept.erase(kept);
+        block.size = size;
+        block.inUse = true;
         return p;
     }
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     madvise(p, length, MADV_DONTDUMP);
-    Block block{length, size, false};
+    Block block{length, size, false, true};
     // A lock refused (by the limit, or by the kernel when memory is short) leaves the block in ordinary pages.
     // The system call itself: the sanitizers put an mlock in front of the C library's that locks nothing.
     if (length <= kLockedMost && Fits(pages.lockedBytes, length) && syscall(SYS_mlock, p, length) == 0) {
@@ -116,16 +115,17 @@ bool FreePages(void* p) {
     Pages& pages = State();
     std::lock_guard lock(pages.mutex);
     const auto found = pages.blocks.find(p);
-    if (found == pages.blocks.end())
+    if (found == pages.blocks.end() || !found->second.inUse)
         return false;
-    const Block block = found->second;
-    pages.blocks.erase(found);
+    Block& block = found->second;
     Wipe(p, block.size); // a kept block is all zeros again
     if (block.length <= kKeptLength && pages.kept.size() < kKeptMost) {
-        pages.kept.emplace_back(p, block);
+        block.inUse = false;
+        pages.kept.push_back(p);
         return true;
     }
     Unmap(p, block, pages);
+    pages.blocks.erase(found);
     return true;
 }
 
@@ -133,7 +133,7 @@ size_t PagesBlockLength(const void* p) {
     Pages& pages = State();
     std::lock_guard lock(pages.mutex);
     const auto found = pages.blocks.find(p);
-    return found == pages.blocks.end() ? 0 : found->second.size;
+    return found == pages.blocks.end() || !found->second.inUse ? 0 : found->second.size;
 }
 
 } // namespace secret
