@@ -235,6 +235,7 @@ private slots:
         Start(rlim_t{0});
         const Scan atStart = ScanFor(demoPassword_);
         QVERIFY2(HoldsUtf16(atStart.regions, demoPassword_), "the password is not in the password box");
+        qInfo("%zu of %zu pages holding the password locked", atStart.locked, atStart.pages.size());
         QVERIFY(!atStart.pages.empty());
         QCOMPARE(atStart.locked, size_t{0});
         Keys(QStringLiteral("alt+w ctrl+a"));
