@@ -16,10 +16,17 @@ class SecretText {
 public:
     SecretText() = default;
     explicit SecretText(std::u16string_view text) : text_(text.begin(), text.end()) {}
-    // Takes the text over: the characters are copied into secret memory and the string's own are wiped.
-    explicit SecretText(std::u16string&& text) : text_(text.begin(), text.end()) {
-        secret::Wipe(text.data(), text.capacity() * sizeof(char16_t));
-        text.clear();
+    // Takes the text over: the characters are copied into secret memory and the string's own are wiped, should
+    // the copy fail too.
+    explicit SecretText(std::u16string&& text) {
+        struct Wiping {
+            std::u16string& text;
+            ~Wiping() {
+                secret::Wipe(text.data(), text.capacity() * sizeof(char16_t));
+                text.clear();
+            }
+        } wiping{text};
+        text_.assign(text.begin(), text.end());
     }
     SecretText(SecretText&&) noexcept = default;
     SecretText& operator=(SecretText&&) noexcept = default;

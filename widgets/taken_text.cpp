@@ -9,7 +9,7 @@
 
 void WipeOwn(QString& text) {
     if (text.isDetached())
-        secret::Wipe(text.data(), static_cast<size_t>(text.capacity()) * sizeof(QChar));
+        secret::Wipe(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
     text.clear();
 }
 
