@@ -382,8 +382,8 @@ private slots:
         // Read as a paste reads it: under Wayland the toolkit's own text of the copy, from UTF-8, loses the mark.
         QCOMPARE(PastedText(*QApplication::clipboard()->mimeData()), copied);
         // What Encrypt takes of the same characters, its CR LF pairs as line feeds.
-        const std::u16string codec = CodecText(box_->document()->toRawText());
-        QCOMPARE(QString(reinterpret_cast<const QChar*>(codec.data()), qsizetype(codec.size()))
+        const SecretText codec = CodecText(box_->document()->toRawText());
+        QCOMPARE(QStringView(codec.view()).toString()
                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                      .mid(from, to - from),
                  copied);
