@@ -24,6 +24,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -136,16 +137,75 @@ size_t Usable(void* block) {
     return address % kWord == 0 ? kWord : 0;
 }
 
-// Zeroes [begin, end): the whole pages by handing them back to the kernel, the rest by writing.
-void Zero(char* begin, char* end, uintptr_t page) {
-    char* const firstPage = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1));
-    char* const endPage = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(end) & ~(page - 1));
-    if (firstPage < endPage && madvise(firstPage, static_cast<size_t>(endPage - firstPage), MADV_DONTNEED) == 0) {
-        explicit_bzero(begin, static_cast<size_t>(firstPage - begin));
-        explicit_bzero(endPage, static_cast<size_t>(end - endPage));
-    } else if (begin < end) {
-        explicit_bzero(begin, static_cast<size_t>(end - begin));
+// Calls inMemory(run, bytes) and notInMemory(run, bytes) for the runs of whole pages in [begin, end) (both
+// aligned to pages) that are in memory and that are not: never touched, or swapped out.
+template <typename InMemory, typename NotInMemory>
+void ForPageRuns(char* begin, char* end, uintptr_t page, InMemory inMemory, NotInMemory notInMemory) {
+    unsigned char resident[4096]; // one byte a page
+    char* run = begin;
+    bool runInMemory = true;
+    const auto endRun = [&](char* at, bool nextInMemory) {
+        if (at > run && runInMemory)
+            inMemory(run, static_cast<size_t>(at - run));
+        else if (at > run)
+            notInMemory(run, static_cast<size_t>(at - run));
+        run = at;
+        runInMemory = nextInMemory;
+    };
+    for (char* chunk = begin; chunk < end;) {
+        const size_t pages = std::min(sizeof resident, static_cast<size_t>(end - chunk) / page);
+        if (mincore(chunk, pages * page, resident) != 0)
+            memset(resident, 1, pages);
+        for (size_t i = 0; i < pages; ++i, chunk += page)
+            if (((resident[i] & 1) != 0) != runInMemory)
+                endRun(chunk, !runInMemory);
     }
+    endRun(end, runInMemory);
+}
+
+char* PageUp(char* at, uintptr_t page) {
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1));
+}
+char* PageDown(char* at, uintptr_t page) {
+    return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
+}
+
+// Zeroes [begin, end) without faulting in a page that is not in memory. The partial pages at the ends are
+// written; of the whole pages, those in memory are written too (cheaper than handing them back, and the
+// allocator is about to reuse them), the others are handed back to the kernel, which maps zeros in at their
+// next touch.
+void Zero(char* begin, char* end, uintptr_t page) {
+    char* const firstPage = PageUp(begin, page);
+    char* const endPage = PageDown(end, page);
+    if (firstPage >= endPage) {
+        if (begin < end)
+            explicit_bzero(begin, static_cast<size_t>(end - begin));
+        return;
+    }
+    explicit_bzero(begin, static_cast<size_t>(firstPage - begin));
+    explicit_bzero(endPage, static_cast<size_t>(end - endPage));
+    ForPageRuns(
+        firstPage, endPage, page, [](char* run, size_t bytes) { explicit_bzero(run, bytes); },
+        [](char* run, size_t bytes) {
+            if (madvise(run, bytes, MADV_DONTNEED) != 0)
+                explicit_bzero(run, bytes);
+        });
+}
+
+// Copies size bytes from `from` to `to` without faulting in a page of `from` that is not in memory: such a
+// page holds zeros, and its part of `to` is zeroed instead.
+void Copy(char* to, char* from, size_t size, uintptr_t page) {
+    char* const firstPage = PageUp(from, page);
+    char* const endPage = PageDown(from + size, page);
+    if (firstPage >= endPage) {
+        memcpy(to, from, size);
+        return;
+    }
+    memcpy(to, from, static_cast<size_t>(firstPage - from));
+    memcpy(to + (endPage - from), endPage, static_cast<size_t>(from + size - endPage));
+    ForPageRuns(
+        firstPage, endPage, page, [&](char* run, size_t bytes) { memcpy(to + (run - from), run, bytes); },
+        [&](char* run, size_t bytes) { Zero(to + (run - from), to + (run - from) + bytes, page); });
 }
 
 void Wipe(void* block, const Allocator& next) {
@@ -199,7 +259,7 @@ void* realloc(void* block, size_t size) noexcept {
         moved = malloc(size);
     if (!moved)
         return nullptr;
-    memcpy(moved, block, held);
+    Copy(static_cast<char*>(moved), begin, held, next->page);
     free(block);
     return moved;
 }

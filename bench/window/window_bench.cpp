@@ -2,6 +2,12 @@
 // Time from a click on Encrypt or Decrypt until the target box holds its new text and has been painted,
 // for the sample plaintext and for a 1 MiB plaintext; and the CPU time the window spends while nothing
 // happens, with a long single line in the focused plaintext box.
+//
+// The window's work with a 10 MB text: a paste of it from another program, an encryption, a decryption and
+// a Clear All of both boxes, each until the window has painted again. The paste needs the X11 platform
+// (QT_QPA_PLATFORM=xcb and a display): the text comes from a small X client that owns CLIPBOARD. Built twice,
+// as hushfold_window_bench (the C library's allocator alone) and as hushfold_window_bench_wiped (with the
+// program's freed-memory wipe in front of it), so that the two measure what the wipe costs.
 
 #include "codec/basHushfold.h"
 #include "bench/window/window_main.h"
@@ -12,6 +18,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -53,6 +61,11 @@ const QString& Mebibyte() {
     return text;
 }
 
+const QString& TenMegabytes() {
+    static const QString text = Words(10'000'000, 70);
+    return text;
+}
+
 const QString& Sample() { return sample; }
 
 // Sets the boxes up; false when the codec cannot take the text, so that no click ends in a message box.
@@ -91,6 +104,56 @@ void DecryptClick(benchmark::State& state, const QString& (*plaintext)()) {
     if (window->txtPlain->toPlainText() != plaintext())
         state.SkipWithError("the plaintext did not come back");
     state.SetBytesProcessed(state.iterations() * plaintext().size());
+}
+
+// Both boxes full, the plaintext and its ciphertext, and the password set; then a click on Clear All.
+void ClearAllClick(benchmark::State& state, const QString& (*plaintext)()) {
+    if (!Prepare(plaintext())) {
+        state.SkipWithError("the codec refuses the plaintext");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(plaintext());
+        window->cmdEncrypt->click();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        window->cmdClearAll->click();
+        QApplication::processEvents();
+    }
+    if (!window->txtPlain->document()->isEmpty() || !window->txtCipher->document()->isEmpty())
+        state.SkipWithError("Clear All left a box full");
+}
+
+// Ctrl+V in the emptied plaintext box, with the text on CLIPBOARD from another program.
+void PasteFromAnotherProgram(benchmark::State& state, const QString& (*text)()) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        state.SkipWithError("needs the X11 platform: QT_QPA_PLATFORM=xcb and a display");
+        return;
+    }
+    QProcess owner;
+    owner.start(QStringLiteral(HUSHFOLD_SELECTION_OWNER), {QStringLiteral("CLIPBOARD")});
+    owner.write(text().toUtf8());
+    owner.closeWriteChannel();
+    if (!owner.waitForReadyRead(10000) || owner.readLine() != "ready\n") {
+        state.SkipWithError("the selection owner did not take CLIPBOARD");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->txtPlain->setPlainText(QString());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(window->txtPlain, &paste);
+        QApplication::processEvents();
+    }
+    const bool pasted = window->txtPlain->toPlainText() == text();
+    owner.kill();
+    owner.waitForFinished();
+    if (!pasted)
+        state.SkipWithError("the box does not hold the text pasted");
+    state.SetBytesProcessed(state.iterations() * text().size());
 }
 
 double ProcessCpuSeconds() {
@@ -144,6 +207,16 @@ BENCHMARK_CAPTURE(EncryptClick, sample, &Sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecryptClick, sample, &Sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncryptClick, mebibyte, &Mebibyte)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecryptClick, mebibyte, &Mebibyte)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PasteFromAnotherProgram, ten_megabytes, &TenMegabytes)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncryptClick, ten_megabytes, &TenMegabytes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecryptClick, ten_megabytes, &TenMegabytes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ClearAllClick, ten_megabytes, &TenMegabytes)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
