@@ -5,14 +5,16 @@
 // the allocator happens to hand it out again. Defined in the executable, free, realloc and reallocarray stand
 // in front of the allocator the process has, the C library's or one preloaded: they wipe, then hand the block
 // to that allocator's own free, which keeps its checks (a second free of a block still ends the process).
-//   - Whole pages of a block go back to the kernel (MADV_DONTNEED), which maps zeros in at the next touch;
-//     only the partial pages at its ends are written. Pages never touched are not faulted in to be wiped.
+//   - No page is faulted in to be wiped. The partial pages at a block's ends are written, and so are its whole
+//     pages that are in memory (the kernel tells which); the others, never touched or swapped out, go back to
+//     the kernel (MADV_DONTNEED), which maps zeros in at their next touch.
 //   - The word in which an allocator marks a block it holds as free (glibc's thread cache does, to catch a
 //     second free) is left alone when it holds that mark: it is the allocator's, not the program's.
 //   - realloc shrinks in place, wiping the part given up, so a shrink never fails. It grows in place when the
 //     block has the room, and otherwise moves the block (the allocator's own realloc would free the old one
 //     unwiped) into one with room for four times what it held: growing by small steps copies a block only a
-//     few times in all, and the room that is never written is never made resident.
+//     few times in all. The copy, like the wipe, leaves the pages not in memory out, so room never written
+//     is never made resident.
 //   - Where free, malloc and malloc_usable_size come from different libraries, it steps aside: nothing is
 //     wiped, and realloc is the allocator's.
 
@@ -155,7 +157,7 @@ void ForPageRuns(char* begin, char* end, uintptr_t page, InMemory inMemory, NotI
     for (char* chunk = begin; chunk < end;) {
         const size_t pages = std::min(sizeof resident, static_cast<size_t>(end - chunk) / page);
         if (mincore(chunk, pages * page, resident) != 0)
-            memset(resident, 1, pages);
+            memset(resident, 1, pages); // where the kernel cannot tell, the pages are taken as in memory
         for (size_t i = 0; i < pages; ++i, chunk += page)
             if (((resident[i] & 1) != 0) != runInMemory)
                 endRun(chunk, !runInMemory);
