@@ -14,7 +14,15 @@ work=$(mktemp -d)
 xvfb_pid= program_pid= bus_pid= wm_pid= manager_pid=
 . "$(dirname "$0")/../support/xvfb.sh"
 cleanup() {
-    stop "$program_pid" "$manager_pid" "$wm_pid" "$bus_pid" "$xvfb_pid"
+    stop "$program_pid"
+    # The desktop's helpers are ended for good within seconds, whatever they are doing.
+    local helpers=($manager_pid $wm_pid $bus_pid) pid
+    kill "${helpers[@]}" 2>/dev/null
+    for pid in "${helpers[@]}"; do
+        timeout 5 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    stop "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
