@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringDecoder>
 
 namespace {
 
@@ -21,6 +22,15 @@ QMimeData* PlainCopy(const QString& text, Copied kind) {
         copy->setData(kSecretHint, QByteArrayLiteral("secret"));
     copy->setText(text);
     return copy;
+}
+
+QString PastedText(const QMimeData& source) {
+    const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
+    if (!source.hasFormat(utf8))
+        return source.text();
+    // Not the toolkit's text(): its conversion from UTF-8 (QString::fromUtf8) drops a leading byte order mark.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(source.data(utf8));
 }
 
 void ForgetPlaintextCopies() {

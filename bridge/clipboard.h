@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What the program shares with the desktop: the copies its text boxes make, for the clipboard, for the
-// selection (set merely by selecting text) and for drags.
+// selection (set merely by selecting text) and for drags, and the text they take from a paste or a drop.
 //
 // A copy is plain text alone, with all of its formats set when it is made: a clipboard manager asks for the
 // list of formats before anything else, and a rich copy would be rendered by the toolkit at exit, while it
@@ -18,6 +18,10 @@ enum class Copied { Plaintext, Ciphertext };
 
 // A copy of the text, as it goes to the clipboard, the selection or a drag.
 QMimeData* PlainCopy(const QString& text, Copied kind);
+
+// The plain text of a paste or a drop, read from its source once. The copying program's text/plain in UTF-8
+// is decoded as it came, a leading byte order mark (U+FEFF) included; other sources give the toolkit's text.
+QString PastedText(const QMimeData& source);
 
 // Takes every copy of the plaintext that the program still owns off the clipboard and the selection.
 void ForgetPlaintextCopies();

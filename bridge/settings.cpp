@@ -138,6 +138,12 @@ void ReadFile(const QString& path, Settings& settings) {
 
 } // namespace
 
+QString UserSettingsFile() {
+    // The first of the folders, as SettingsFiles() takes them.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir::isAbsolutePath(folder) ? QDir(folder).filePath(kSettingsFile) : QString();
+}
+
 Settings ReadSettings() {
     Settings settings;
     const QStringList files = SettingsFiles();

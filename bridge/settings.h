@@ -32,3 +32,7 @@ struct Settings {
 
 // The settings as the files give them; a setting no file names stays empty.
 Settings ReadSettings();
+
+// The user's own settings file, read last so that it counts most: Hushfold/Hushfold.conf in $XDG_CONFIG_HOME,
+// else in ~/.config. Empty when $XDG_CONFIG_HOME is a relative path, which the reader ignores.
+QString UserSettingsFile();

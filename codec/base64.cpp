@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "codec/basHushfold.h"
 #include "codec/base64.h"
-#include "cryptolib/base64_utf16.h"
 #include "cryptolib/basVeltrix.h"
 
 #include <limits>

@@ -4,7 +4,6 @@
 #include "codec/huge_pages.h"
 #include "codec/windows1252.h"
 #include "parallel/parts.h"
-#include "parallel/workers.h"
 
 #include <algorithm>
 #include <array>
@@ -249,15 +248,13 @@ bool BytesByTable(const SingleByteTables& tables, std::u16string_view text, Byte
     for (char16_t u = 0; u < 0x80; ++u)
         asciiAsItself = asciiAsItself && tables.toByte[u] == u;
     const size_t n = text.size();
-    const int parts = parallel::PartsFor(n, narrowedPerStart, maxNarrowingParts);
-    const auto partStart = [&](int part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     std::array<bool, maxNarrowingParts> narrowed{};
-    parallel::RunWorkers(parts, parts, [&](int part) {
-        const size_t from = partStart(part);
-        narrowed[static_cast<size_t>(part)] =
-            NarrowByTable(tables, asciiAsItself, text.data() + from, partStart(part + 1) - from, out.data() + from);
-    });
-    if (!std::all_of(narrowed.begin(), narrowed.begin() + parts, [](bool ok) { return ok; }))
+    const parallel::Split split =
+        parallel::RunInParts(n, narrowedPerStart, maxNarrowingParts, [&](int part, size_t begin, size_t end) {
+            narrowed[static_cast<size_t>(part)] =
+                NarrowByTable(tables, asciiAsItself, text.data() + begin, end - begin, out.data() + begin);
+        });
+    if (!std::all_of(narrowed.begin(), narrowed.begin() + split.count, [](bool ok) { return ok; }))
         return false; // out wipes what was narrowed as it goes
     bytes = std::move(out);
     return true;

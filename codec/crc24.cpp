@@ -2,7 +2,6 @@
 #include "codec/basHushfold.h"
 
 #include "parallel/parts.h"
-#include "parallel/workers.h"
 
 #include <algorithm>
 #include <array>
@@ -90,21 +89,15 @@ constexpr int maxParts = 64;
 // registers joined: the register is linear in the bytes, so the register after A then B is the register after
 // A moved on by B's length, plus the register of B alone.
 int32_t Crc24(std::span<const uint8_t> data) {
-    const auto parts = static_cast<size_t>(parallel::PartsFor(data.size(), checkedPerStart, maxParts));
-    if (parts < 2)
-        return static_cast<int32_t>(Register(initial << 8, data) >> 8);
-    const auto part = [&](size_t i) {
-        const size_t from = data.size() * i / parts;
-        return data.subspan(from, data.size() * (i + 1) / parts - from);
-    };
     std::array<uint32_t, maxParts> registers{};
-    parallel::RunWorkers(static_cast<int>(parts), static_cast<int>(parts), [&](int i) {
-        const auto k = static_cast<size_t>(i);
-        registers[k] = Register(k == 0 ? initial << 8 : 0, part(k));
-    });
+    const parallel::Split split =
+        parallel::RunInParts(data.size(), checkedPerStart, maxParts, [&](int part, size_t begin, size_t end) {
+            const std::span<const uint8_t> bytes = data.subspan(begin, end - begin);
+            registers[static_cast<size_t>(part)] = Register(part == 0 ? initial << 8 : 0, bytes);
+        });
     uint32_t r = registers[0];
-    for (size_t i = 1; i < parts; ++i)
-        r = Multiply(r, ZeroBytesFactor(part(i).size())) ^ registers[i];
+    for (int part = 1; part < split.count; ++part)
+        r = Multiply(r, ZeroBytesFactor(split.End(part) - split.Begin(part))) ^ registers[static_cast<size_t>(part)];
     return static_cast<int32_t>(r >> 8);
 }
 

@@ -2,6 +2,7 @@
 #include "codec/basHushfold.h"
 #include "codec/base64.h"
 #include "codec/code_page.h"
+#include "codec/decrypt.h"
 #include "codec/format.h"
 #include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"
@@ -9,15 +10,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <span>
 
 namespace basHushfold {
 
 namespace {
 
-// Deflate expands at most 1032 to 1, so a larger uncompressed length cannot be the inflation of the data.
-constexpr int64_t maxInflationRatio = 1032;
+using format::Refusal;
 
 // The working buffers of one decryption, wiped in this order over their lengths on every way out; a buffer
 // that holds nothing is skipped. The block is decrypted in place inside the message, and the compressed data
@@ -64,109 +63,138 @@ size_t Find(std::u16string_view text, std::u16string_view pattern, size_t from =
     return std::u16string_view::npos;
 }
 
-// The text between the BEGIN line and the END line of the first armour, or nothing when there is none.
-std::optional<std::u16string_view> FindBody(std::u16string_view text) {
+// The text between the BEGIN line and the END line of the first armour, or the rule that finds none.
+Refusal FindBody(std::u16string_view text, std::u16string_view& body) {
     const size_t prefix = Find(text, format::beginPrefixText);
     if (prefix == std::u16string_view::npos)
-        return std::nullopt;
+        return Refusal::noBeginLine;
     size_t pos = FindUnit(text, u'-', prefix + format::beginPrefixText.size());
     if (pos == std::u16string_view::npos)
-        return std::nullopt;
+        return Refusal::noDashBehindBegin;
     // The closing dashes of the BEGIN line; a BEGIN line may carry further words before them.
     const size_t last = text.size() - 1;
     while (pos < last && text[pos] == u'-')
         ++pos;
     if (pos == last)
-        return std::nullopt;
+        return Refusal::dashesReachEnd;
     const size_t end = Find(text, format::endLineText, pos);
     if (end == std::u16string_view::npos)
-        return std::nullopt;
-    return text.substr(pos, end - pos);
+        return Refusal::noEndLine;
+    body = text.substr(pos, end - pos);
+    return Refusal::none;
 }
 
-std::u16string Decrypt(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
-                       int32_t* statedLength) {
+// Each check returns its own refusal; the buffers are wiped on every way out.
+Decryption Decrypt(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
+                   int32_t* statedLength) {
     using namespace format;
     if (armouredText.empty())
-        return {};
-    const std::optional<std::u16string_view> body = FindBody(armouredText);
+        return {{}, Refusal::emptyText};
+    std::u16string_view body;
+    if (const Refusal refusal = FindBody(armouredText, body); refusal != Refusal::none)
+        return {{}, refusal};
     // The decoder takes a text of 32-bit length; a longer body is refused before it is read. The writer never
     // makes one, and a short armour inside a longer text is found and read all the same.
-    if (!body || body->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        return {};
+    if (body.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return {{}, Refusal::bodyTooLong};
     DecryptBuffers b;
-    b.message = BytesFromBase64(*body);
+    b.message = BytesFromBase64(body);
     if (b.message.empty())
-        return {};
+        return {{}, Refusal::bodyDecodesToNothing};
     const Bytes& msg = b.message;
     const auto m = static_cast<int32_t>(msg.size()); // at most the decoder's 32-bit size
 
-    if (!(msg[0] == signature0 && m >= 15 && msg[1] == signature1 && msg[3] == zeroByte))
-        return {};
+    if (msg[0] != signature0)
+        return {{}, Refusal::badSignature};
+    if (m < minMessageLength)
+        return {{}, Refusal::messageTooShort};
+    if (msg[1] != signature1)
+        return {{}, Refusal::badSignature};
+    if (msg[3] != zeroByte)
+        return {{}, Refusal::nonZeroByte};
     if (msg[2] != versionByte)
-        return {};
+        return {{}, Refusal::wrongVersion};
 
     uint8_t salt[saltLength];
-    std::memcpy(salt, msg.data() + 4, saltLength);
+    std::memcpy(salt, msg.data() + saltOffset, saltLength);
     b.key = DeriveKey(password, salt, saltLength, iterationCount);
     if (b.key.empty())
-        return {};
+        return {{}, Refusal::keyNotDerived};
     const int32_t l = m - headerLength;
     b.block = b.message.span().subspan(headerLength);
     if (basVeltrix::BLF_BytesMode(b.block.data(), b.block.data(), l, b.key.data(),
                                   static_cast<int32_t>(b.key.size()), decrypt, cipherMode, salt) != 0)
-        return {};
+        return {{}, Refusal::cipherFailed};
     const std::span<const uint8_t> block = b.block;
 
-    if (block[0] != markerByte || block[1] != kindByte)
-        return {};
+    if (block[0] != markerByte)
+        return {{}, Refusal::wrongMarker};
+    if (block[1] != kindByte)
+        return {{}, Refusal::wrongKind};
     if (l < lengthFieldsEnd)
-        return {};
-    const int32_t c = BytesToLong(block[2], block[3], block[4], block[5]);
-    const int32_t n = BytesToLong(block[6], block[7], block[8], block[9]);
-    if (c < 0 || n < 0 || c > l)
-        return {};
+        return {{}, Refusal::blockTooShort};
+    const uint8_t* cField = block.data() + compressedLengthOffset;
+    const uint8_t* nField = block.data() + textLengthOffset;
+    const int32_t c = BytesToLong(cField[0], cField[1], cField[2], cField[3]);
+    const int32_t n = BytesToLong(nField[0], nField[1], nField[2], nField[3]);
+    if (c < 0)
+        return {{}, Refusal::negativeCompressedLength};
+    if (n < 0)
+        return {{}, Refusal::negativeTextLength};
+    if (c > l)
+        return {{}, Refusal::compressedBeyondBlock};
     const int32_t p = block[l - 1];
-    if (int64_t{l} != int64_t{lengthFieldsEnd} + c + 3 + p)
-        return {};
+    if (int64_t{l} != int64_t{lengthFieldsEnd} + c + crcLength + p)
+        return {{}, Refusal::lengthsDisagree};
     const int32_t padding = l - p;
-    if (p < 8)
-        return {};
-    for (int32_t i = 0; i < 8; ++i)
+    if (p < paddingMarkLength)
+        return {{}, Refusal::paddingTooShort};
+    for (int32_t i = 0; i < paddingMarkLength; ++i)
         if (block[padding + i] != p)
-            return {};
-    const int32_t storedCrc = BytesToLong(0, block[padding - 3], block[padding - 2], block[padding - 1]);
-    if (c == 0 || n == 0)
-        return {};
+            return {{}, Refusal::paddingMarkWrong};
+    const uint8_t* crcField = block.data() + padding - crcLength;
+    const int32_t storedCrc = BytesToLong(0, crcField[0], crcField[1], crcField[2]);
+    if (c == 0)
+        return {{}, Refusal::compressedLengthZero};
+    if (n == 0)
+        return {{}, Refusal::textLengthZero};
 
     if (n > maxInflationRatio * c)
-        return {};
+        return {{}, Refusal::textBeyondInflation};
     if (n > maxLength) {
         if (statedLength)
             *statedLength = n;
-        return {};
+        return {{}, Refusal::textBeyondLimit};
     }
     b.output = Bytes::Allocate(static_cast<size_t>(n));
     if (b.output.empty())
-        return {};
+        return {{}, Refusal::outOfMemory};
     b.compressed = b.block.subspan(lengthFieldsEnd, static_cast<size_t>(c));
 
     if (basVeltrix::ZLIB_Inflate(b.output.data(), n, b.compressed.data(), c) < 0)
-        return {};
+        return {{}, Refusal::inflationFailed};
     if (Crc24(b.output) != storedCrc)
-        return {};
-    return TextFromBytes(b.output);
+        return {{}, Refusal::checksumMismatch};
+    Decryption read{TextFromBytes(b.output), Refusal::none};
+    if (read.text.empty())
+        read.refusal = Refusal::textNotConverted;
+    return read;
 }
 
 } // namespace
 
-std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
-                           int32_t* statedLength) {
+Decryption DecryptMessage(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
+                          int32_t* statedLength) {
     try {
         return Decrypt(armouredText, password, maxLength, statedLength);
     } catch (...) { // out of memory while building a text: the buffers are wiped on the way out
-        return {};
+        return {{}, format::Refusal::outOfMemory};
     }
+}
+
+std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password, int32_t maxLength,
+                           int32_t* statedLength) {
+    return DecryptMessage(armouredText, password, maxLength, statedLength).text;
 }
 
 std::u16string DecryptText(std::u16string_view armouredText, std::u16string_view password) {

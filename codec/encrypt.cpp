@@ -41,7 +41,8 @@ struct EncryptBuffers {
     }
 };
 
-constexpr int32_t maxPadding = 72; // 8 bytes of P, 7 random blocks, 8 fill bytes
+// 8 bytes of P, 7 random blocks, 8 fill bytes: 72.
+constexpr int32_t maxPadding = format::paddingMarkLength + format::cipherBlockLength * (format::maxRandomBlocks + 1);
 constexpr size_t compressorOverrun = 4096; // far more than the compressor's word-at-a-time writes can reach
 
 // The result, widened from the ASCII armour in stretches (a text sized up front would be zero-filled first);
@@ -113,20 +114,22 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
         return {};
     b.compressed.Truncate(static_cast<size_t>(c));
     // The compressor writes its stream in order, and at most a few bytes past its end; the rest of the room, up
-    // to the bound (three times as much as C on prose), is left untouched by the release too.
+    // to the bound (several times C on prose: the compression counter of bench/codec_bench), is left untouched
+    // by the release too.
     b.compressed.MarkUnwrittenFrom(static_cast<size_t>(c) + compressorOverrun);
 
-    const int32_t r = basVeltrix::RNG_Long(0, 7, "");
-    if (r < 0 || r > 7)
+    const int32_t r = basVeltrix::RNG_Long(0, maxRandomBlocks, "");
+    if (r < 0 || r > maxRandomBlocks)
         return {};
-    const int32_t f = 8 - (c + blockOverhead) % 8; // C is at most the bound: every length from it fits
-    const int32_t p = 8 * (r + 1) + f;
+    // C is at most the bound: every length from it fits.
+    const int32_t f = cipherBlockLength - (c + blockOverhead) % cipherBlockLength;
+    const int32_t p = paddingMarkLength + cipherBlockLength * r + f;
     b.padding = Bytes::Allocate(static_cast<size_t>(p));
     if (b.padding.empty())
         return {};
     basVeltrix::RNG_NonceData(b.padding.data(), p);
-    std::memset(b.padding.data(), p, 8);
-    std::memset(b.padding.data() + 8 * (r + 1), p, static_cast<size_t>(f));
+    std::memset(b.padding.data(), p, paddingMarkLength);
+    std::memset(b.padding.data() + p - f, p, static_cast<size_t>(f));
 
     const int32_t l = c + blockOverhead + p;
     b.plainBlock = Bytes::Allocate(static_cast<size_t>(l));

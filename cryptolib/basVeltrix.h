@@ -44,4 +44,8 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
 // for a text longer than a 32-bit length.
 int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::string_view input);
 
+// The same decoder on UTF-16 text, so that a body need not be narrowed into a copy first: the same rules and
+// results as on the text's single-byte form, where every unit outside ASCII is a character the decoder skips.
+int32_t CNV_BytesFromB64Str(uint8_t* output, int32_t outputLength, std::u16string_view input);
+
 } // namespace basVeltrix

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
-#include "cryptolib/base64_utf16.h"
 #include "parallel/parts.h"
 #include "parallel/workers.h"
 
@@ -52,9 +51,8 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
         return 0;
 
     // Whole groups of three bytes are encoded in parts on several threads, each into its own stretch of the text.
+    // The parts cut the groups' bytes, and a third of a part's bounds are whole groups.
     const size_t groups = static_cast<size_t>(inputLength) / 3;
-    const int parts = parallel::PartsFor(groups * 3, encodedPerStart, maxEncodingParts);
-    const auto partStart = [&](int part) { return groups * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     const auto encode = [&](size_t from, size_t to) {
         const uint8_t* in = input + from * 3;
         char* out = output + from * 4;
@@ -66,7 +64,8 @@ int32_t CNV_B64StrFromBytes(char* output, int32_t outputLength, const uint8_t* i
             out[3] = alphabet[v & 63];
         }
     };
-    parallel::RunWorkers(parts, parts, [&](int part) { encode(partStart(part), partStart(part + 1)); });
+    parallel::RunInParts(groups * 3, encodedPerStart, maxEncodingParts,
+                         [&](int, size_t begin, size_t end) { encode(begin / 3, end / 3); });
     const uint8_t* in = input + groups * 3;
     char* out = output + groups * 4;
     const int32_t left = inputLength - static_cast<int32_t>(groups * 3);
@@ -176,14 +175,14 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
         return 0;
     const size_t size = input.size();
     // A size query only counts; a decoding counts the characters of its parts first and then decodes them.
-    const int parts = parallel::PartsFor(size, outputLength == 0 ? countedPerStart : decodedPerStart, maxParts);
-    const auto partStart = [&](int part) { return size * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     std::array<int64_t, maxParts> counts{};
     std::array<bool, maxParts> equalsSign{};
-    parallel::RunWorkers(parts, parts, [&](int part) {
-        const auto k = static_cast<size_t>(part);
-        counts[k] = CountSymbols(input.data() + partStart(part), partStart(part + 1) - partStart(part), equalsSign[k]);
-    });
+    const parallel::Split split = parallel::RunInParts(
+        size, outputLength == 0 ? countedPerStart : decodedPerStart, maxParts, [&](int part, size_t begin, size_t end) {
+            const auto k = static_cast<size_t>(part);
+            counts[k] = CountSymbols(input.data() + begin, end - begin, equalsSign[k]);
+        });
+    const int parts = split.count;
     // The data ends at the first "=": the parts behind the one that holds it do not count.
     std::array<int64_t, maxParts + 1> firstSymbol{};
     int last = parts - 1;
@@ -204,7 +203,7 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
 
     // Each part decodes the groups that start in it, reading on into the next part for the end of its last one.
     const int64_t groups = symbols / 4;
-    const Char* end = input.data() + partStart(last + 1);
+    const Char* end = input.data() + split.End(last);
     const auto firstGroup = [&](int part) {
         return part > last ? groups : std::min(groups, (firstSymbol[static_cast<size_t>(part)] + 3) / 4);
     };
@@ -212,14 +211,14 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
         const int64_t first = firstGroup(part);
         const int64_t count = firstGroup(part + 1) - first;
         if (count > 0)
-            DecodeGroups(input.data() + partStart(part), end, first * 4 - firstSymbol[static_cast<size_t>(part)],
+            DecodeGroups(input.data() + split.Begin(part), end, first * 4 - firstSymbol[static_cast<size_t>(part)],
                          count, output + first * 3);
     });
 
     // The last two or three characters, if any, make one or two bytes more.
     if (const int rest = static_cast<int>(symbols % 4); rest > 0) {
         const Char* at = equalsSign[static_cast<size_t>(last)]
-                             ? std::find(input.data() + partStart(last), end, Char('='))
+                             ? std::find(input.data() + split.Begin(last), end, Char('='))
                              : end;
         uint32_t values[3] = {};
         for (int i = rest; i > 0;) {

@@ -7,8 +7,9 @@ namespace basVeltrix {
 
 void EnsureGcrypt() {
     static const bool ready = [] {
-        // The kernel's generator: with libgcrypt's own pool, every digest and cipher opened afterwards polls
-        // for entropy first (about 4 us each), which made the 1024-round key derivation ten times slower.
+        // The kernel's generator: with libgcrypt's own pool, every digest and cipher opened after the first
+        // random bytes polls for entropy first, which makes the 1024-round key derivation many times slower
+        // (bench/gcrypt_rng_bench).
         gcry_control(GCRYCTL_SET_PREFERRED_RNG_TYPE, GCRY_RNG_TYPE_SYSTEM);
         gcry_check_version(GCRYPT_VERSION);
         // No secure-memory pool: our buffers are wiped by their owners, and the pool would only print warnings.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
 #include "parallel/parts.h"
-#include "parallel/workers.h"
 
 #include <cstring>
 
@@ -20,11 +19,8 @@ int32_t WIPE_Data(void* buffer, int32_t length) {
         return 0; // nothing to wipe, and the buffer of an empty text may be null
     auto* bytes = static_cast<uint8_t*>(buffer);
     const auto n = static_cast<size_t>(length);
-    const int parts = parallel::PartsFor(n, wipedPerStart, maxParts);
-    const auto partStart = [&](int part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
-    parallel::RunWorkers(parts, parts, [&](int part) {
-        explicit_bzero(bytes + partStart(part), partStart(part + 1) - partStart(part));
-    });
+    parallel::RunInParts(n, wipedPerStart, maxParts,
+                         [&](int, size_t begin, size_t end) { explicit_bzero(bytes + begin, end - begin); });
     return 0;
 }
 

@@ -27,10 +27,10 @@ constexpr size_t int32Max = std::numeric_limits<int32_t>::max();
 // dictionary and all but the last ended by a sync flush, so that their concatenation is one deflate stream.
 constexpr size_t chunkLength = 128 * 1024;
 constexpr size_t dictionaryLength = 32 * 1024;
-// zlib's coder takes 2.3 to 3 times libdeflate's time for the same bytes of prose, and 3 to 4 times for bytes
-// of few distinct values: with fewer chunks at once than these, one libdeflate pass over the whole input is
-// faster. Measured on 16 MiB: 0.77x the single pass on 4 threads for prose, but 1.04x for hex digits, which
-// take 0.67x on 6 threads.
+// zlib's coder takes several times libdeflate's time for the same bytes: with fewer chunks at once than these,
+// one libdeflate pass over the whole input is faster, and bytes of few distinct values need more of them.
+// bench/deflate_bench measures both coders (ZlibVersusLibdeflate) and ZLIB_Deflate on 1 to 8 cores against
+// the single pass (DeflateVersusSinglePass), for prose and for hex digits.
 constexpr size_t minParallelChunks = 4;
 constexpr size_t minParallelChunksOfFewDistinct = 6;
 constexpr size_t sampledChunks = 3; // the first, the middle and the last

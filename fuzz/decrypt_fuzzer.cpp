@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target over DecryptText.
+// libFuzzer target over the decryptor.
 //
 // The first input byte chooses how the rest is read:
 //   even: an armoured text and a password. The next byte is the password length k, the k bytes after it the
@@ -8,16 +8,23 @@
 //   odd:  a plain block. It is sealed under a fixed password and salt and armoured, so that the fuzzer
 //         reaches the checks behind the cipher; the result is then compared with an independent reading of
 //         the block, and any difference is a finding.
+// Every input is read by the reader that also tells which rule refused it; how often each rule refused is
+// printed when the run ends.
 #include "codec/basHushfold.h"
 #include "codec/code_page.h"
+#include "codec/decrypt.h"
 #include "cryptolib/basVeltrix.h"
 #include "tests/support/crafted_message.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +33,28 @@ constexpr char16_t blockPassword[] = u"lanterns";
 constexpr std::array<uint8_t, 8> blockSalt{0x3C, 0x91, 0x07, 0xE2, 0x5D, 0xA8, 0x14, 0x6F};
 
 [[noreturn]] void Finding() { __builtin_trap(); }
+
+using basHushfold::format::Refusal;
+
+std::array<uint64_t, basHushfold::format::refusalCount> refusals{};
+
+void PrintRefusals() {
+    std::fprintf(stderr, "refusals of the run (none: the text came back):\n");
+    for (size_t r = 0; r < refusals.size(); ++r) {
+        const std::string_view name = basHushfold::format::RefusalName(static_cast<Refusal>(r));
+        std::fprintf(stderr, "  %-26.*s %llu\n", static_cast<int>(name.size()), name.data(),
+                     static_cast<unsigned long long>(refusals[r]));
+    }
+}
+
+// The text, counting the rule that refused it; a refusal with a text, or a text without one, is a finding.
+std::u16string Decrypted(std::u16string_view text, std::u16string_view password) {
+    basHushfold::Decryption read = basHushfold::DecryptMessage(text, password, INT32_MAX);
+    if (read.text.empty() != (read.refusal != Refusal::none))
+        Finding();
+    ++refusals[static_cast<size_t>(read.refusal)];
+    return std::move(read.text);
+}
 
 std::u16string Latin1Text(const uint8_t* data, size_t size) { return {data, data + size}; }
 
@@ -81,6 +110,11 @@ std::u16string ExpectedOfBlock(const uint8_t* b, size_t size) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(PrintRefusals);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
@@ -88,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     if (mode & 1) {
-        const std::u16string result = basHushfold::DecryptText(ArmourOfBlock(data, size), blockPassword);
+        const std::u16string result = Decrypted(ArmourOfBlock(data, size), blockPassword);
         if (result != ExpectedOfBlock(data, size))
             Finding();
         return 0;
@@ -100,6 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 1 + k;
     size -= 1 + k;
     const std::u16string text = mode & 2 ? Utf16Text(data, size) : Latin1Text(data, size);
-    (void)basHushfold::DecryptText(text, password);
+    (void)Decrypted(text, password);
     return 0;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// How many threads a piece of work is worth: starting a thread costs about as much as handling `perStart`
-// units of the work, and the threads are started one after the other.
+// Work over a range cut into parts that run side by side: starting a thread costs about as much as handling
+// `perStart` units of the work, and the threads are started one after the other.
 
 #include "parallel/workers.h"
 
@@ -19,6 +19,24 @@ inline int PartsFor(size_t amount, size_t perStart, int maxParts) {
     if (best < 2)
         return 1; // without asking the system for the cores: small work is the common case
     return std::clamp(static_cast<int>(std::min(best, 1e6)), 1, std::max(1, std::min(maxParts, WorkerCount())));
+}
+
+// [0, size) cut into `count` consecutive parts whose lengths differ by one at most.
+struct Split {
+    size_t size = 0;
+    int count = 1;
+
+    size_t Begin(int part) const { return size * static_cast<size_t>(part) / static_cast<size_t>(count); }
+    size_t End(int part) const { return Begin(part + 1); }
+};
+
+// Cuts [0, size) into the parts PartsFor(size, perStart, maxParts) gives and runs work(part, begin, end) for
+// each, one part a thread, the calling thread among them; returns when all are done, with the split made, so
+// that the caller can join the parts' results. Work must not throw.
+template <typename Work> Split RunInParts(size_t size, size_t perStart, int maxParts, Work&& work) {
+    const Split split{size, PartsFor(size, perStart, maxParts)};
+    RunWorkers(split.count, split.count, [&](int part) { work(part, split.Begin(part), split.End(part)); });
+    return split;
 }
 
 } // namespace parallel

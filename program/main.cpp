@@ -81,8 +81,8 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(DiscardMessage);
     // The toolkit's raster painter splits every fill of more than about a hundred lines over its global thread
     // pool and waits for the parts: the scroll bars' gradients, among others. At this window's size, starting
-    // those threads and handing the parts over costs several times the fills (the first frame's scroll bars:
-    // 5.7 ms so, 4.0 ms with one thread). One thread does the parts in turn; the codec has threads of its own.
+    // those threads and handing the parts over costs more than the fills save (bench/window/window_bench:
+    // PaintWindow). One thread does the parts in turn; the codec has threads of its own.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));

@@ -5,11 +5,13 @@
 
 namespace {
 
-bool IsBoxLineBreak(QChar c) {
-    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n';
-}
+// How toRawText gives a line break.
+bool IsBoxLineBreak(QChar c) { return c == QChar::ParagraphSeparator || c == u'\n'; }
 
-bool StartsABoxLine(char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u2029'; }
+// What a text put into a box breaks its line at.
+bool StartsABoxLine(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2029' || c == u'\uFDD0' || c == u'\uFDD1';
+}
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Texts between the window's boxes and the codec. The codec takes and gives every line break as a CR LF
-// pair; a box holds a line break as a single character.
+// pair; a box holds a line break as a single character. A line separator (U+2028) is a character like any
+// other: the box shows it as a break within its line, and the codec takes it as it is.
 
 #include <QString>
 
@@ -18,7 +19,8 @@ QString BoxText(std::u16string_view codecText);
 std::u16string CodecPassword(const QString& password);
 
 // The lengths of a text's first, last and longest line as a box would hold them. A box starts a new line at
-// each LF, CR and U+2029; U+2028 only wraps inside a line, which the box still lays out whole.
+// each LF, CR and U+2029, and at U+FDD0 and U+FDD1, which the toolkit's document takes for marks of its own
+// and turns into line breaks; U+2028 only wraps inside a line, which the box still lays out whole.
 struct LineLengths {
     qsizetype count = 1;
     qsizetype first = 0;

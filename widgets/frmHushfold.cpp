@@ -9,6 +9,7 @@
 #include "bridge/display_connection.h"
 #include "widgets/limits.h"
 #include "widgets/return_push_button.h"
+#include "widgets/sample_text.h"
 #include "bridge/settings.h"
 
 #include <QCloseEvent>
@@ -27,15 +28,6 @@
 #include <utility>
 
 namespace {
-
-constexpr std::u16string_view kSamplePlaintext =
-    u"KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
-    u"CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
-    u"KING RICHARD. Slave, I have set my life upon a cast\r\n"
-    u"And I Will stand the hazard of the die.\r\n"
-    u"I think there be six Richmonds in the field;\r\n"
-    u"Five have I slain to-day instead of him.\r\n"
-    u"A horse! a horse! my kingdom for a horse!             Exeunt";
 
 const QString kDefaultPassword = QStringLiteral("lanterns");
 const QString kDefaultCodePage = QStringLiteral("windows-1252");
@@ -82,36 +74,73 @@ QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fall
     return font;
 }
 
+// A character's number, as U+XXXX.
+QString Number(char32_t c) {
+    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+}
+
 // A character by its number, and shown too when it prints as itself.
 QString Named(char32_t c) {
-    const QString number = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
-    if (QChar::isSurrogate(c))
-        return QStringLiteral("%1 (half of a character pair)").arg(number);
-    if (!QChar::isPrint(c)) // control and format characters would not show, or would upset the message
-        return number;
-    return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), number);
+    // Control and format characters would not show, and line and paragraph separators would break the message.
+    const QChar::Category category = QChar::category(c);
+    if (!QChar::isPrint(c) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+        return Number(c);
+    return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), Number(c));
+}
+
+// Where the first half of a character pair stands alone in a text whose lines end in CR LF, counted as the user
+// counts: lines from 1, and characters from 1 within the line, a whole pair being one.
+QString PlaceOfHalfPair(std::u16string_view text) {
+    qint64 line = 1;
+    qint64 character = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(text[i]))
+            break;
+        if (text[i] == u'\n') {
+            ++line;
+            character = 1;
+        } else if (text[i] != u'\r') {
+            ++character;
+        }
+    }
+    return QStringLiteral("line %1, character %2").arg(QLocale().toString(line), QLocale().toString(character));
+}
+
+// The user's own settings file, where the code page advice is to be followed.
+QString SettingsFileToName() {
+    const QString file = UserSettingsFile();
+    return file.isEmpty() ? QStringLiteral("Hushfold/Hushfold.conf in the folder that $XDG_CONFIG_HOME names "
+                                           "(an absolute path)")
+                          : file;
 }
 
 // Why a call failed when one of its texts holds a character that the code page in force cannot represent,
 // and the way out; empty when neither does. The plaintext is looked at first. A character of the password is
-// not shown, since the password box hides its characters.
+// not shown, since the password box hides its characters. Half of a character pair, which a deletion or a
+// typing over half a pair leaves, is no fault of the code page: no code page represents it.
 QString Unrepresentable(std::u16string_view plaintext, std::u16string_view password) {
-    QString holds;
     std::optional<char32_t> c = basHushfold::FirstUnrepresentable(plaintext);
-    if (c) {
-        holds = QStringLiteral("The plaintext box holds the character %1").arg(Named(*c));
-    } else {
+    const bool inPlaintext = c.has_value();
+    if (!inPlaintext)
         c = basHushfold::FirstUnrepresentable(password);
-        if (!c)
-            return QString();
-        holds = QStringLiteral("The password box holds a character (not shown here)");
+    if (!c)
+        return QString();
+    if (QChar::isSurrogate(*c)) {
+        if (inPlaintext)
+            return QStringLiteral("\nThe plaintext box holds half of a character pair (%1) at %2. No code page "
+                                  "can represent half a pair: delete it, or enter the whole character again.")
+                .arg(Number(*c), PlaceOfHalfPair(plaintext));
+        return QStringLiteral("\nThe password box holds half of a character pair (not shown here). No code page "
+                              "can represent half a pair: clear the password box and enter the password again.");
     }
-    QString reason = QStringLiteral("\n%1, which the code page %2 cannot represent.")
-                         .arg(holds, QString::fromStdString(basHushfold::CodePage()));
-    if (!QChar::isSurrogate(*c)) // no code page represents half a pair
-        reason += QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
-                                 "only readers who set the same code page can read its messages.");
-    return reason;
+    const QString holds = inPlaintext ? QStringLiteral("The plaintext box holds the character %1").arg(Named(*c))
+                                      : QStringLiteral("The password box holds a character (not shown here)");
+    return QStringLiteral("\n%1, which the code page %2 cannot represent.\nThe setting CodePage=UTF-8 in %3 "
+                          "carries every character, but only readers who set the same code page can read its "
+                          "messages.")
+        .arg(holds, QString::fromStdString(basHushfold::CodePage()), SettingsFileToName());
 }
 
 template <typename Widget, typename... Settings>
@@ -151,7 +180,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("&Plaintext:"), 8, 8, 53, 13);
 
-    txtPlain = Make<CopyingTextEdit>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
+    txtPlain = Make<TextBox>(this, "txtPlain", 4, 28, 305, 301, Copied::Plaintext);
     txtPlain->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtPlain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtPlain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -161,7 +190,7 @@ frmHushfold::frmHushfold(QWidget* parent)
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Hushfold &Ciphertext:"), 388, 8, 101, 13);
 
-    txtCipher = Make<CopyingTextEdit>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
+    txtCipher = Make<TextBox>(this, "txtCipher", 384, 28, 465, 301, Copied::Ciphertext);
     txtCipher->setLineLimit(kBoxLineMaxLength);
     txtCipher->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtCipher->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -215,8 +244,8 @@ frmHushfold::frmHushfold(QWidget* parent)
     connect(cmdEncrypt, &QPushButton::clicked, this, &frmHushfold::cmdEncrypt_Click);
     connect(cmdDecrypt, &QPushButton::clicked, this, &frmHushfold::cmdDecrypt_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmHushfold::cmdClearAll_Click);
-    for (LineLimitedPlainTextEdit* box : {txtPlain, txtCipher})
-        connect(box, &LineLimitedPlainTextEdit::lineTooLong, this,
+    for (TextBox* box : {txtPlain, txtCipher})
+        connect(box, &TextBox::lineTooLong, this,
                 [this, box](qsizetype length) { RefuseLine(box, length); });
 
     Form_Load();
@@ -229,7 +258,7 @@ void frmHushfold::Form_Load() {
     if (!basHushfold::SetCodePage(codePage.toStdString()))
         basHushfold::SetCodePage(kDefaultCodePage.toStdString());
 
-    txtPlain->setPlainText(BoxText(kSamplePlaintext));
+    txtPlain->setPlainText(BoxText(sample::plaintext));
     // A password longer than the box takes is ignored whole, never cut to what the box would hold.
     const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
     txtPassword->setText(fits ? *settings.demoPassword : kDefaultPassword);
@@ -332,7 +361,7 @@ void frmHushfold::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void frmHushfold::RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length) {
+void frmHushfold::RefuseLine(const TextBox* box, qsizetype length) {
     Warn(QStringLiteral("Line too long!\nThat would make a line of %1 characters; this box holds lines of up to %2.")
              .arg(QLocale().toString(length), QLocale().toString(box->lineLimit())));
 }

@@ -3,8 +3,8 @@
 // The program's only window: a plaintext, a ciphertext and a password box, and the buttons that encrypt,
 // decrypt and clear them.
 
-#include "widgets/copying_text_edit.h"
 #include "widgets/password_box.h"
+#include "widgets/text_box.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,9 +24,9 @@ public:
 
     // The controls, in tab order.
     QLabel* Label2;
-    CopyingTextEdit* txtPlain;
+    TextBox* txtPlain;
     QLabel* Label3;
-    CopyingTextEdit* txtCipher;
+    TextBox* txtCipher;
     QLabel* Label1;
     PasswordBox* txtPassword;
     QPushButton* cmdEncrypt;
@@ -47,5 +47,5 @@ private:
     void Encrypt();
     void Decrypt();
     void Warn(const QString& message);
-    void RefuseLine(const LineLimitedPlainTextEdit* box, qsizetype length);
+    void RefuseLine(const TextBox* box, qsizetype length);
 };

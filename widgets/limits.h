@@ -9,7 +9,7 @@ inline constexpr int kPasswordMaxLength = 65536;
 // whole, in a width of at most 2^31 / 64 pixels: past it the plaintext box's line gets a wrong width and
 // cannot be scrolled to its end (at about 6.6 million Latin characters), and past about 134 million
 // characters either box ends the program. This many characters stay within that width at up to 335 pixels
-// each, far wider than any character of the boxes' fonts. At this length a key costs the plaintext box about
-// 0.1 s; the ciphertext box, which wraps, about 40 ms in Base64, but up to 0.8 s in a line with no place to
-// break at all, as wrapping such a line costs its length squared.
+// each, far wider than any character of the boxes' fonts. At this length a key still answers in a fraction of
+// a second: in the plaintext box, and in the ciphertext box, which wraps, in Base64 and in a line with no place
+// to break at all, whose wrapping costs its length squared (bench/window/window_bench: KeyInLongestLine).
 inline constexpr int kBoxLineMaxLength = 100'000;

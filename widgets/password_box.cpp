@@ -2,7 +2,9 @@
 #include "widgets/password_box.h"
 
 #include "widgets/limits.h"
+#include "widgets/password_box_accessible.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -13,6 +15,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +61,9 @@ struct Handed {
 } // namespace
 
 PasswordBox::PasswordBox(QWidget* parent) : QLineEdit(parent) {
+    // First: the toolkit keeps the interface it makes for a widget, and setEchoMode() already makes one. It
+    // keeps each factory once.
+    QAccessible::installFactory(&PasswordBoxAccessible::Create);
     QLineEdit::setEchoMode(QLineEdit::Password);
     setMaxLength(kPasswordMaxLength);
     // Connected first, so that every other receiver of the signal finds the password already changed.
@@ -71,6 +78,21 @@ bool PasswordBox::setText(const QString& text) {
     password_.Replace(0, password_.size(), text);
     entering_ = true;
     QLineEdit::setText(StandIns(text));
+    entering_ = false;
+    return true;
+}
+
+bool PasswordBox::Edit(qsizetype at, qsizetype count, QStringView text) {
+    if (isReadOnly() || at < 0 || count < 0 || (count > 0 && at + count > password_.size()))
+        return false;
+    const qsizetype spaces = std::max<qsizetype>(0, at - password_.size());
+    if (!Fits(password_.size() + spaces - count + text.size(), Qt::QueuedConnection))
+        return false;
+    if (spaces > 0)
+        password_.Replace(password_.size(), 0, QString(spaces, u' '));
+    password_.Replace(at, count, text);
+    entering_ = true;
+    QLineEdit::setText(StandIns(password_.view()));
     entering_ = false;
     return true;
 }
@@ -205,11 +227,11 @@ bool PasswordBox::Insert(QStringView text) {
     return true;
 }
 
-bool PasswordBox::Fits(qsizetype length) {
+bool PasswordBox::Fits(qsizetype length, Qt::ConnectionType warning) {
     if (length <= maxLength())
         return true;
     Empty();
-    emit tooLong(length);
+    QMetaObject::invokeMethod(this, [this, length] { emit tooLong(length); }, warning);
     return false;
 }
 

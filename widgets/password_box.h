@@ -26,9 +26,17 @@ public:
     QString text() const { return password_.view().toString(); }
     bool setText(const QString& text);
 
+    // An edit from assistive technology (see PasswordBoxAccessible): `count` units from `at` become `text`, a
+    // place past the end being reached with spaces first, and then the whole text is set again, which puts
+    // the caret at the end and drops the selection, as the toolkit's edit of a stock box does. A password that
+    // would grow past maxLength() is refused as a typed one is, the box left empty; its tooLong() comes once
+    // the event loop runs again, since the caller waits for an answer meanwhile. A read-only box takes nothing,
+    // nor does a range that is not within the password. False when nothing was taken.
+    bool Edit(qsizetype at, qsizetype count, QStringView text);
+
 signals:
-    // A typed, pasted or dropped text would have made the password `length` units long, past maxLength():
-    // it was not taken, and the box is empty.
+    // A typed, pasted or dropped text, or an accessibility edit, would have made the password `length` units
+    // long, past maxLength(): it was not taken, and the box is empty.
     void tooLong(qsizetype length);
 
 protected:
@@ -49,7 +57,7 @@ private:
     void Paste(QClipboard::Mode mode);
     // Puts `text` over the selection, or at the caret; false when the password would grow too long.
     bool Insert(QStringView text);
-    bool Fits(qsizetype length);
+    bool Fits(qsizetype length, Qt::ConnectionType warning = Qt::DirectConnection);
     void Follow();
     void Empty();
 

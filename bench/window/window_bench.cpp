@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Time from a click on Encrypt or Decrypt until the target box holds its new text and has been painted,
-// for the sample plaintext and for a 1 MiB plaintext; and the CPU time the window spends while nothing
-// happens, with a long single line in the focused plaintext box.
+// for the sample plaintext and for a 1 MiB plaintext; the CPU time the window spends while nothing happens,
+// with a long single line in the focused plaintext box; what a key costs in the longest line a box takes; and
+// the whole window painted afresh with the toolkit's thread pool at its default size and at one thread.
 //
 // The window's work with a 10 MB text: a paste of it from another program, an encryption, a decryption and
 // a Clear All of both boxes, each until the window has painted again. The paste needs the X11 platform
@@ -12,14 +13,20 @@
 #include "codec/basHushfold.h"
 #include "bench/window/window_main.h"
 #include "widgets/frmHushfold.h"
+#include "widgets/limits.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPixmapCache>
 #include <QProcess>
+#include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -196,6 +203,85 @@ void IdleWithLongLine(benchmark::State& state) {
     window->txtPlain->setPlainText(sample);
 }
 
+enum class Box { plaintext, ciphertext };
+enum class Line { words, base64, unbroken };
+
+// One line of the given length: words, Base64 (whose "/" is a place to break a line) or letters alone.
+QString LineOf(Line line, qsizetype length) {
+    static constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    switch (line) {
+    case Line::words:
+        return Words(length, 0);
+    case Line::base64: {
+        QString t(length, u'A');
+        uint32_t state = 54321;
+        for (QChar& c : t) {
+            state = state * 1664525u + 1013904223u;
+            c = QChar(alphabet[(state >> 24) % 64]);
+        }
+        return t;
+    }
+    case Line::unbroken:
+        return QString(length, u'x');
+    }
+    return {};
+}
+
+void Key(QWidget* box, Qt::Key key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+}
+
+// A character typed at the end of the longest line the box takes (widgets/limits.h) and taken back again,
+// each key followed by a paint of the box; s_per_key is the time of one key with its paint. The plaintext box
+// lays its line out whole; the ciphertext box wraps it, which costs the line's length squared where the line
+// has no place to break.
+void KeyInLongestLine(benchmark::State& state, Box which, Line line) {
+    TextBox* box = which == Box::plaintext ? window->txtPlain : window->txtCipher;
+    box->setPlainText(LineOf(line, kBoxLineMaxLength - 1));
+    box->moveCursor(QTextCursor::End);
+    box->setFocus();
+    QApplication::processEvents();
+    Key(box, Qt::Key_X, QStringLiteral("x"));
+    const bool typed = box->document()->characterCount() == kBoxLineMaxLength + 1; // and the paragraph end
+    Key(box, Qt::Key_Backspace, QString());
+    if (!typed) {
+        state.SkipWithError("the box took no key at the end of its longest line");
+        return;
+    }
+    for (auto _ : state) {
+        Key(box, Qt::Key_X, QStringLiteral("x"));
+        box->viewport()->repaint();
+        Key(box, Qt::Key_Backspace, QString());
+        box->viewport()->repaint();
+    }
+    state.counters["s_per_key"] = benchmark::Counter(static_cast<double>(state.iterations() * 2),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    box->setPlainText(which == Box::plaintext ? sample : QString());
+}
+
+// The whole window painted into an image, each time as its first frame (the style's cached pixmaps dropped
+// first), with the toolkit's global thread pool at state.range(0) threads (0: its default). The raster
+// painter splits every fill of more than about a hundred lines over the pool and waits for the parts; the
+// program's main holds the pool to one thread.
+void PaintWindow(benchmark::State& state) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int before = pool->maxThreadCount();
+    pool->setMaxThreadCount(state.range(0) > 0 ? static_cast<int>(state.range(0)) : QThread::idealThreadCount());
+    QImage image(window->size() * window->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(window->devicePixelRatio());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QPixmapCache::clear();
+        state.ResumeTiming();
+        window->render(&image);
+    }
+    state.counters["pool_threads"] = pool->maxThreadCount();
+    pool->setMaxThreadCount(before);
+}
+
 BENCHMARK(IdleWithLongLine)
     ->Arg(200'000)
     ->Arg(2'000'000)
@@ -207,6 +293,11 @@ BENCHMARK_CAPTURE(EncryptClick, sample, &Sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecryptClick, sample, &Sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncryptClick, mebibyte, &Mebibyte)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecryptClick, mebibyte, &Mebibyte)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeyInLongestLine, plaintext_words, Box::plaintext, Line::words)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeyInLongestLine, ciphertext_base64, Box::ciphertext, Line::base64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeyInLongestLine, ciphertext_unbroken, Box::ciphertext, Line::unbroken)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PasteFromAnotherProgram, ten_megabytes, &TenMegabytes)
     ->Iterations(3)
     ->UseRealTime()

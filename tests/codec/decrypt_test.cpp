@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The reader: it finds the armour wherever it stands in a pasted text, refuses every malformed, tampered or
-// wrongly keyed message with the empty result after wiping exactly the buffers that held data, and gives back
-// every text the writer sealed.
+// wrongly keyed message with the empty result, by the rule of the format that it breaks, after wiping exactly
+// the buffers that held data, and gives back every text the writer sealed.
 #include "codec/basHushfold.h"
+#include "codec/decrypt.h"
 #include "parallel/workers.h"
 #include "tests/support/core_limit.h"
 #include "tests/support/crafted_message.h"
@@ -32,6 +33,7 @@
 
 using namespace basHushfold;
 using crafted::ByteVector;
+using Reason = format::Refusal;
 
 namespace {
 
@@ -41,14 +43,27 @@ const ByteVector shortBytes = crafted::Latin1(shortText);
 
 // Decrypts with a fresh recording, so that the calls seen are this decryption's alone. Both texts are passed
 // as exactly sized heap copies, so a read past either end is caught by the address sanitizer.
-std::u16string Decrypt(std::u16string_view text, std::u16string_view pw = password, recording::Forced forced = {}) {
+template <class Call>
+auto Recorded(Call call, std::u16string_view text, std::u16string_view pw, recording::Forced forced) {
     const auto textCopy = std::make_unique<char16_t[]>(text.size());
     const auto passwordCopy = std::make_unique<char16_t[]>(pw.size());
     std::copy(text.begin(), text.end(), textCopy.get());
     std::copy(pw.begin(), pw.end(), passwordCopy.get());
     recording::Start(std::move(forced));
-    return DecryptText({textCopy.get(), text.size()}, {passwordCopy.get(), pw.size()});
+    return call(std::u16string_view(textCopy.get(), text.size()), std::u16string_view(passwordCopy.get(), pw.size()));
 }
+
+// Through the codec's interface, which gives the text alone.
+std::u16string Decrypt(std::u16string_view text, std::u16string_view pw = password, recording::Forced forced = {}) {
+    return Recorded([](auto t, auto p) { return DecryptText(t, p); }, text, pw, std::move(forced));
+}
+
+// Through the reader that also tells which rule refused.
+Decryption Read(std::u16string_view text, std::u16string_view pw = password, recording::Forced forced = {}) {
+    return Recorded([](auto t, auto p) { return DecryptMessage(t, p, INT32_MAX); }, text, pw, std::move(forced));
+}
+
+std::string_view Name(Reason reason) { return format::RefusalName(reason); }
 
 std::u16string Replaced(std::u16string text, std::u16string_view from, std::u16string_view to) {
     for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
@@ -79,6 +94,49 @@ enum class Reached {
     cipher,    // block decrypted, refused before inflation
     inflation, // inflated
 };
+
+// Where each refusal stands among the layers, as the format's order of checks has it.
+Reached ReachedBy(Reason reason) {
+    switch (reason) {
+    case Reason::emptyText:
+    case Reason::noBeginLine:
+    case Reason::noDashBehindBegin:
+    case Reason::dashesReachEnd:
+    case Reason::noEndLine:
+    case Reason::bodyTooLong:
+        return Reached::nothing;
+    case Reason::bodyDecodesToNothing:
+        return Reached::decoding;
+    case Reason::badSignature:
+    case Reason::messageTooShort:
+    case Reason::nonZeroByte:
+    case Reason::wrongVersion:
+    case Reason::keyNotDerived:
+        return Reached::header;
+    case Reason::cipherFailed:
+    case Reason::wrongMarker:
+    case Reason::wrongKind:
+    case Reason::blockTooShort:
+    case Reason::negativeCompressedLength:
+    case Reason::negativeTextLength:
+    case Reason::compressedBeyondBlock:
+    case Reason::lengthsDisagree:
+    case Reason::paddingTooShort:
+    case Reason::paddingMarkWrong:
+    case Reason::compressedLengthZero:
+    case Reason::textLengthZero:
+    case Reason::textBeyondInflation:
+    case Reason::textBeyondLimit:
+    case Reason::outOfMemory: // for the text's bytes, before the inflation
+        return Reached::cipher;
+    case Reason::inflationFailed:
+    case Reason::checksumMismatch:
+    case Reason::textNotConverted:
+    case Reason::none:
+        break;
+    }
+    return Reached::inflation;
+}
 
 struct Crafted {
     std::u16string text;
@@ -235,7 +293,7 @@ size_t ExpectPartWipes() {
 struct Refusal {
     const char* name;
     std::function<Crafted()> make;
-    Reached reached;
+    Reason reason;
     recording::Forced forced = {};
     std::u16string password = ::password;
 };
@@ -245,9 +303,12 @@ size_t ExpectRefused(const Refusal& row) {
     SCOPED_TRACE(row.name);
     const Crafted crafted = row.make();
     const int64_t m = static_cast<int64_t>(crafted::BinaryOf(crafted.text).size());
-    EXPECT_EQ(u"", Decrypt(crafted.text, row.password, row.forced));
-    ExpectReached(row.reached);
-    ExpectWipes(row.reached, m, crafted.c, crafted.n);
+    EXPECT_EQ(u"", Decrypt(crafted.text, row.password, row.forced)) << "outwardly the empty text alone";
+    const Decryption read = Read(crafted.text, row.password, row.forced);
+    EXPECT_EQ(Name(row.reason), Name(read.refusal));
+    EXPECT_EQ(u"", read.text);
+    ExpectReached(ReachedBy(row.reason));
+    ExpectWipes(ReachedBy(row.reason), m, crafted.c, crafted.n);
     const size_t parts = ExpectPartWipes();
     recording::Start(); // nothing stays forced for the messages crafted next
     return parts;
@@ -258,45 +319,45 @@ size_t ExpectRefused(const Refusal& row) {
 TEST(DecryptText, RefusesTextsWithoutAFindableArmourWithoutCallingAnything) {
     const std::u16string& valid = ValidArmour();
     const Refusal rows[] = {
-        {"empty text", [] { return Crafted{u""}; }, Reached::nothing},
-        {"no armour at all", [] { return Crafted{u"Dear Bob,\r\nsee you at noon.\r\n"}; }, Reached::nothing},
+        {"empty text", [] { return Crafted{u""}; }, Reason::emptyText},
+        {"no armour at all", [] { return Crafted{u"Dear Bob,\r\nsee you at noon.\r\n"}; }, Reason::noBeginLine},
         {"armour lines in lower case",
          [&] {
              return Crafted{Replaced(Replaced(valid, u"-----BEGIN HUSHFOLD-----", u"-----begin hushfold-----"),
                                      u"-----END HUSHFOLD-----", u"-----end hushfold-----")};
          },
-         Reached::nothing},
+         Reason::noBeginLine},
         {"text ends with the BEGIN prefix", [] { return Crafted{u"Here it comes: -----BEGIN HUSHFOLD"}; },
-         Reached::nothing},
+         Reason::noDashBehindBegin},
         {"no dash behind the BEGIN prefix",
-         [] { return Crafted{u"-----BEGIN HUSHFOLD message\r\nSFVGRUxMTw==\r\n"}; }, Reached::nothing},
+         [] { return Crafted{u"-----BEGIN HUSHFOLD message\r\nSFVGRUxMTw==\r\n"}; }, Reason::noDashBehindBegin},
         {"dash run reaches the last character", [] { return Crafted{u"Hi\r\n-----BEGIN HUSHFOLD-----"}; },
-         Reached::nothing},
+         Reason::dashesReachEnd},
         {"single dash is the last character", [] { return Crafted{u"-----BEGIN HUSHFOLD notes -"}; },
-         Reached::nothing},
+         Reason::dashesReachEnd},
         {"no END line", [&] { return Crafted{Replaced(valid, u"-----END HUSHFOLD-----\r\n", u"")}; },
-         Reached::nothing},
+         Reason::noEndLine},
         {"END line shorter by a dash",
          [&] { return Crafted{Replaced(valid, u"-----END HUSHFOLD-----", u"-----END HUSHFOLD----")}; },
-         Reached::nothing},
+         Reason::noEndLine},
         {"END line only before the armour",
          [&] { return Crafted{u"-----END HUSHFOLD-----\r\n" + Replaced(valid, u"-----END HUSHFOLD-----\r\n", u"")}; },
-         Reached::nothing},
+         Reason::noEndLine},
         // The first dash behind the prefix is then the END line's own, and no END line follows it.
         {"BEGIN line without its dashes",
          [&] { return Crafted{Replaced(valid, u"-----BEGIN HUSHFOLD-----", u"-----BEGIN HUSHFOLD")}; },
-         Reached::nothing},
+         Reason::noEndLine},
         {"body of line breaks only",
          [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\n\r\n\n\r-----END HUSHFOLD-----\r\n"}; },
-         Reached::decoding},
+         Reason::bodyDecodesToNothing},
         {"body of one Base64 character",
-         [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\nQ\r\n-----END HUSHFOLD-----\r\n"}; }, Reached::decoding},
+         [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\nQ\r\n-----END HUSHFOLD-----\r\n"}; }, Reason::bodyDecodesToNothing},
         {"body of padding only",
          [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\n====\r\n-----END HUSHFOLD-----\r\n"}; },
-         Reached::decoding},
+         Reason::bodyDecodesToNothing},
         {"body outside the alphabet",
          [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\n> \t.,;:!? \u00E9\u4E00\r\n-----END HUSHFOLD-----\r\n"}; },
-         Reached::decoding},
+         Reason::bodyDecodesToNothing},
     };
     for (const Refusal& row : rows)
         ExpectRefused(row);
@@ -313,18 +374,18 @@ TEST(DecryptText, RefusesABadMessageHeaderWipingOnlyTheBinaryMessage) {
     ByteVector fourteen(14, 0x11);
     std::copy_n(ByteVector{0x48, 0x55, 0xFC, 0x00}.begin(), 4, fourteen.begin());
     const Refusal rows[] = {
-        {"one-byte message", [] { return Armoured({0x48}); }, Reached::header},
-        {"two-byte message", [] { return Armoured({0x48, 0x55}); }, Reached::header},
-        {"fourteen-byte message with a good header", [&] { return Armoured(fourteen); }, Reached::header},
-        {"first signature byte", withHeader([](crafted::Header& h) { h.signature0 = 'h'; }), Reached::header},
-        {"second signature byte", withHeader([](crafted::Header& h) { h.signature1 = 'V'; }), Reached::header},
-        {"zero byte not zero", withHeader([](crafted::Header& h) { h.zero = 0x01; }), Reached::header},
-        {"version byte one below", withHeader([](crafted::Header& h) { h.version = 0xFB; }), Reached::header},
-        {"version byte one above", withHeader([](crafted::Header& h) { h.version = 0xFD; }), Reached::header},
+        {"one-byte message", [] { return Armoured({0x48}); }, Reason::messageTooShort},
+        {"two-byte message", [] { return Armoured({0x48, 0x55}); }, Reason::messageTooShort},
+        {"fourteen-byte message with a good header", [&] { return Armoured(fourteen); }, Reason::messageTooShort},
+        {"first signature byte", withHeader([](crafted::Header& h) { h.signature0 = 'h'; }), Reason::badSignature},
+        {"second signature byte", withHeader([](crafted::Header& h) { h.signature1 = 'V'; }), Reason::badSignature},
+        {"zero byte not zero", withHeader([](crafted::Header& h) { h.zero = 0x01; }), Reason::nonZeroByte},
+        {"version byte one below", withHeader([](crafted::Header& h) { h.version = 0xFB; }), Reason::wrongVersion},
+        {"version byte one above", withHeader([](crafted::Header& h) { h.version = 0xFD; }), Reason::wrongVersion},
         {"version byte of an older format", withHeader([](crafted::Header& h) { h.version = 0x03; }),
-         Reached::header},
+         Reason::wrongVersion},
         // The key cannot be derived from a password the code page cannot hold; nothing but the message is held.
-        {"password outside the code page", [] { return Sealed(GoodBlock()); }, Reached::header, {}, u"\u4E00\u4E8C"},
+        {"password outside the code page", [] { return Sealed(GoodBlock()); }, Reason::keyNotDerived, {}, u"\u4E00\u4E8C"},
     };
     for (const Refusal& row : rows)
         ExpectRefused(row);
@@ -334,25 +395,25 @@ TEST(DecryptText, RefusesABadPlainBlockWipingMessageKeyAndBlock) {
     using Block = crafted::PlainBlock;
     const Refusal rows[] = {
         {"block not a whole number of cipher blocks", [] { return SealedBytes(ByteVector(20, 0x5A)); },
-         Reached::cipher},
-        {"block of three bytes", [] { return SealedBytes({0x5A, 0x04, 0x00}); }, Reached::cipher},
-        {"cipher reports failure", [] { return Sealed(GoodBlock()); }, Reached::cipher,
+         Reason::cipherFailed},
+        {"block of three bytes", [] { return SealedBytes({0x5A, 0x04, 0x00}); }, Reason::cipherFailed},
+        {"cipher reports failure", [] { return Sealed(GoodBlock()); }, Reason::cipherFailed,
          recording::ForceBlowfish(-1)},
-        {"marker byte", [] { return SealedWith([](Block& b) { b.marker = 0x5B; }); }, Reached::cipher},
-        {"kind byte", [] { return SealedWith([](Block& b) { b.kind = 0x03; }); }, Reached::cipher},
+        {"marker byte", [] { return SealedWith([](Block& b) { b.marker = 0x5B; }); }, Reason::wrongMarker},
+        {"kind byte", [] { return SealedWith([](Block& b) { b.kind = 0x03; }); }, Reason::wrongKind},
         {"block of eight bytes has no length fields",
-         [] { return SealedBytes({0x5A, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}); }, Reached::cipher},
-        {"C the most negative integer", [] { return SealedWith([](Block& b) { b.c = INT32_MIN; }); }, Reached::cipher},
-        {"C minus one", [] { return SealedWith([](Block& b) { b.c = -1; }); }, Reached::cipher},
-        {"N minus one", [] { return SealedWith([](Block& b) { b.n = -1; }); }, Reached::cipher},
-        {"N the most negative integer", [] { return SealedWith([](Block& b) { b.n = INT32_MIN; }); }, Reached::cipher},
+         [] { return SealedBytes({0x5A, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}); }, Reason::blockTooShort},
+        {"C the most negative integer", [] { return SealedWith([](Block& b) { b.c = INT32_MIN; }); }, Reason::negativeCompressedLength},
+        {"C minus one", [] { return SealedWith([](Block& b) { b.c = -1; }); }, Reason::negativeCompressedLength},
+        {"N minus one", [] { return SealedWith([](Block& b) { b.n = -1; }); }, Reason::negativeTextLength},
+        {"N the most negative integer", [] { return SealedWith([](Block& b) { b.n = INT32_MIN; }); }, Reason::negativeTextLength},
         {"C one beyond L",
-         [] { return SealedWith([](Block& b) { b.c = static_cast<int32_t>(b.Bytes().size()) + 1; }); }, Reached::cipher},
+         [] { return SealedWith([](Block& b) { b.c = static_cast<int32_t>(b.Bytes().size()) + 1; }); }, Reason::compressedBeyondBlock},
         {"C equal to L", [] { return SealedWith([](Block& b) { b.c = static_cast<int32_t>(b.Bytes().size()); }); },
-         Reached::cipher},
-        {"C one more than the data", [] { return SealedWith([](Block& b) { b.c += 1; }); }, Reached::cipher},
-        {"C one less than the data", [] { return SealedWith([](Block& b) { b.c -= 1; }); }, Reached::cipher},
-        {"last byte P changed", [] { return SealedWith([](Block& b) { b.padding.back() += 8; }); }, Reached::cipher},
+         Reason::lengthsDisagree},
+        {"C one more than the data", [] { return SealedWith([](Block& b) { b.c += 1; }); }, Reason::lengthsDisagree},
+        {"C one less than the data", [] { return SealedWith([](Block& b) { b.c -= 1; }); }, Reason::lengthsDisagree},
+        {"last byte P changed", [] { return SealedWith([](Block& b) { b.padding.back() += 8; }); }, Reason::lengthsDisagree},
         // L = 10 + C + 3 + P holds in the next two; only the rule that P is at least 8 refuses them. With
         // P = 7 a reader that checked the 8 leading bytes first would read past the block.
         {"P of seven",
@@ -364,7 +425,7 @@ TEST(DecryptText, RefusesABadPlainBlockWipingMessageKeyAndBlock) {
              b.padding = ByteVector(7, 7);
              return Sealed(b);
          },
-         Reached::cipher},
+         Reason::paddingTooShort},
         {"P of zero",
          [] {
              Block b;
@@ -374,9 +435,9 @@ TEST(DecryptText, RefusesABadPlainBlockWipingMessageKeyAndBlock) {
              b.crc = 0x123400; // its low byte is the last byte of the block
              return Sealed(b);
          },
-         Reached::cipher},
-        {"first padding byte", [] { return SealedWith([](Block& b) { b.padding[0] ^= 0x01; }); }, Reached::cipher},
-        {"eighth padding byte", [] { return SealedWith([](Block& b) { b.padding[7] ^= 0x80; }); }, Reached::cipher},
+         Reason::paddingTooShort},
+        {"first padding byte", [] { return SealedWith([](Block& b) { b.padding[0] ^= 0x01; }); }, Reason::paddingMarkWrong},
+        {"eighth padding byte", [] { return SealedWith([](Block& b) { b.padding[7] ^= 0x80; }); }, Reason::paddingMarkWrong},
         {"C zero",
          [] {
              return SealedWith([](Block& b) {
@@ -385,11 +446,11 @@ TEST(DecryptText, RefusesABadPlainBlockWipingMessageKeyAndBlock) {
                  b.padding = crafted::PaddingFor(0, 0);
              });
          },
-         Reached::cipher},
-        {"N zero", [] { return SealedWith([](Block& b) { b.n = 0; }); }, Reached::cipher},
+         Reason::compressedLengthZero},
+        {"N zero", [] { return SealedWith([](Block& b) { b.n = 0; }); }, Reason::textLengthZero},
         {"N one beyond 1032 times C", [] { return SealedWith([](Block& b) { b.n = 1032 * b.c + 1; }); },
-         Reached::cipher},
-        {"N the largest integer", [] { return SealedWith([](Block& b) { b.n = INT32_MAX; }); }, Reached::cipher},
+         Reason::textBeyondInflation},
+        {"N the largest integer", [] { return SealedWith([](Block& b) { b.n = INT32_MAX; }); }, Reason::textBeyondInflation},
     };
     for (const Refusal& row : rows)
         ExpectRefused(row);
@@ -399,21 +460,21 @@ TEST(DecryptText, RefusesFailedInflationOrChecksumWipingAllFiveBuffers) {
     using Block = crafted::PlainBlock;
     const Refusal rows[] = {
         {"compressed data not a zlib stream",
-         [] { return SealedWith([](Block& b) { std::fill(b.data.begin(), b.data.end(), 0xFF); }); }, Reached::inflation},
+         [] { return SealedWith([](Block& b) { std::fill(b.data.begin(), b.data.end(), 0xFF); }); }, Reason::inflationFailed},
         {"compressed data cut short", [] { return SealedWith([](Block& b) {
              b.data.resize(b.data.size() / 2);
              b.c = static_cast<int32_t>(b.data.size());
              b.padding = crafted::PaddingFor(b.c, 0);
          }); },
-         Reached::inflation},
-        {"inflation needs more room than N", [] { return SealedWith([](Block& b) { b.n -= 1; }); }, Reached::inflation},
-        {"stored CRC low bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x000001; }); }, Reached::inflation},
-        {"stored CRC high bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x800000; }); }, Reached::inflation},
+         Reason::inflationFailed},
+        {"inflation needs more room than N", [] { return SealedWith([](Block& b) { b.n -= 1; }); }, Reason::inflationFailed},
+        {"stored CRC low bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x000001; }); }, Reason::checksumMismatch},
+        {"stored CRC high bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x800000; }); }, Reason::checksumMismatch},
         // The checksum covers all N bytes of the output, the zeros the inflation left unwritten included.
         {"CRC of the inflated bytes alone when they are fewer than N",
-         [] { return SealedWith([](Block& b) { b.n += 5; }); }, Reached::inflation},
+         [] { return SealedWith([](Block& b) { b.n += 5; }); }, Reason::checksumMismatch},
         // The highest ratio deflate can reach is still let through to the inflation (which then comes short).
-        {"N exactly 1032 times C", [] { return SealedWith([](Block& b) { b.n = 1032 * b.c; }); }, Reached::inflation},
+        {"N exactly 1032 times C", [] { return SealedWith([](Block& b) { b.n = 1032 * b.c; }); }, Reason::checksumMismatch},
     };
     for (const Refusal& row : rows)
         ExpectRefused(row);
@@ -550,16 +611,16 @@ TEST(DecryptText, LargeMessagesAreRefusedAlikeOnAnyNumberOfCores) {
         };
     };
     const Refusal rows[] = {
-        {"wrong password", [&] { return Sealed(good); }, Reached::cipher, {}, u"lantern"},
-        {"marker byte", edited([](Block& b) { b.marker ^= 1; }), Reached::cipher},
-        {"C one less than the data", edited([](Block& b) { b.c -= 1; }), Reached::cipher},
-        {"last padding byte", edited([](Block& b) { b.padding.back() ^= 0x40; }), Reached::cipher},
-        {"N one beyond 1032 times C", edited([](Block& b) { b.n = 1032 * b.c + 1; }), Reached::cipher},
-        {"inflation needs more room than N", edited([](Block& b) { b.n -= 1; }), Reached::inflation},
-        {"stored data not a zlib stream", edited([](Block& b) { b.data[0] ^= 0x0F; }), Reached::inflation},
+        {"wrong password", [&] { return Sealed(good); }, Reason::wrongMarker, {}, u"lantern"},
+        {"marker byte", edited([](Block& b) { b.marker ^= 1; }), Reason::wrongMarker},
+        {"C one less than the data", edited([](Block& b) { b.c -= 1; }), Reason::lengthsDisagree},
+        {"last padding byte", edited([](Block& b) { b.padding.back() ^= 0x40; }), Reason::lengthsDisagree},
+        {"N one beyond 1032 times C", edited([](Block& b) { b.n = 1032 * b.c + 1; }), Reason::textBeyondInflation},
+        {"inflation needs more room than N", edited([](Block& b) { b.n -= 1; }), Reason::inflationFailed},
+        {"stored data not a zlib stream", edited([](Block& b) { b.data[0] ^= 0x0F; }), Reason::inflationFailed},
         {"a text byte in the middle of the stream", edited([](Block& b) { b.data[b.data.size() / 2] ^= 1; }),
-         Reached::inflation},
-        {"stored CRC", edited([](Block& b) { b.crc ^= 0x000100; }), Reached::inflation},
+         Reason::inflationFailed},
+        {"stored CRC", edited([](Block& b) { b.crc ^= 0x000100; }), Reason::checksumMismatch},
     };
     // Counted after a first decryption on threads: a sanitizer's runtime starts a thread of its own with the first.
     EXPECT_FALSE(Decrypt(Sealed(good).text).empty());
@@ -642,6 +703,7 @@ TEST(DecryptTextWithLimit, RefusesALongerTextBeforeInflatingAndTellsItsLength) {
         ExpectReached(Reached::cipher);
         ExpectWipes(Reached::cipher, m, block->c, block->n);
         EXPECT_EQ(u"", DecryptText(armour, password, block->n - 1)) << "the stated length is optional";
+        EXPECT_EQ(Name(Reason::textBeyondLimit), Name(DecryptMessage(armour, password, block->n - 1).refusal));
     }
 
     const std::u16string armour = crafted::Armour(crafted::Seal(real.Bytes(), password));
@@ -936,10 +998,11 @@ TEST(DecryptTextDeathTest, RefusesAnUncompressedLengthThatCannotBeAllocated) {
     EXPECT_EXIT(
         {
             CapAddressSpace(size_t{256} << 20);
-            const bool refused = Decrypt(armour).empty();
-            ExpectReached(Reached::cipher);
-            ExpectWipes(Reached::cipher, m, block.c, block.n);
-            std::_Exit(refused && !testing::Test::HasFailure() ? 0 : 1);
+            const Decryption read = Read(armour);
+            EXPECT_EQ(Name(Reason::outOfMemory), Name(read.refusal));
+            ExpectReached(ReachedBy(read.refusal));
+            ExpectWipes(ReachedBy(read.refusal), m, block.c, block.n);
+            std::_Exit(read.text.empty() && !testing::Test::HasFailure() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

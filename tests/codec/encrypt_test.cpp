@@ -4,7 +4,7 @@
 #include "codec/basHushfold.h"
 #include "tests/support/message_reader.h"
 #include "tests/support/recording_veltrix.h"
-#include "tests/support/sample_text.h"
+#include "widgets/sample_text.h"
 
 #include <gtest/gtest.h>
 

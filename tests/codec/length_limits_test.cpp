@@ -4,6 +4,7 @@
 // read; and a wipe covers a buffer of any length. The texts of billions of characters lie over untouched
 // anonymous memory, so that a test costs address space and not RAM.
 #include "codec/basHushfold.h"
+#include "codec/decrypt.h"
 #include "codec/wipe.h"
 #include "tests/support/crafted_message.h"
 #include "tests/support/huge_text.h"
@@ -152,7 +153,9 @@ TEST(DecryptTextInAHugeText, RefusesABodyPastA32BitLengthBeforeCopyingIt) {
     text.Write(0, std::u16string_view(armour).substr(0, endLine)); // BEGIN line and the body lines
     text.Write(bodyStart + twoTo31, std::u16string_view(armour).substr(endLine)); // END line, 2^31 characters on
     recording::Start();
-    EXPECT_EQ(u"", DecryptText(text.view(), password));
+    const Decryption read = DecryptMessage(text.view(), password, INT32_MAX);
+    EXPECT_EQ(u"", read.text);
+    EXPECT_EQ(format::RefusalName(format::Refusal::bodyTooLong), format::RefusalName(read.refusal));
     EXPECT_TRUE(recording::Calls().empty()) << "not decoded, so nothing held to wipe";
 }
 

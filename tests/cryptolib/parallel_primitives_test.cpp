@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The primitives that split a large buffer across threads give what one thread gives, wherever the parts meet,
 // and leave no cipher state behind in any of their threads.
-#include "cryptolib/base64_utf16.h"
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/blowfish_parts.h"
 #include "parallel/workers.h"

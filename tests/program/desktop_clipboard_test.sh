@@ -12,6 +12,7 @@ program=$1 reader=$2 manager=$3 closer=$4
 work=$(mktemp -d)
 xvfb_pid= program_pid= manager_pid=
 . "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/sample_text.sh"
 cleanup() {
     stop "$program_pid" "$manager_pid" "$xvfb_pid"
     rm -rf "$work"
@@ -32,13 +33,7 @@ fail() {
 }
 
 # The window's sample plaintext, which the plaintext box holds at start.
-sample=('KING RICHARD. A horse! a horse! my kingdom for a horse!'
-    "CATESBY. Withdraw, my lord! I'll help you to a horse."
-    'KING RICHARD. Slave, I have set my life upon a cast'
-    'And I Will stand the hazard of the die.'
-    'I think there be six Richmonds in the field;'
-    'Five have I slain to-day instead of him.'
-    'A horse! a horse! my kingdom for a horse!             Exeunt')
+mapfile -t sample < <(sample_lines)
 hint=x-kde-passwordManagerHint
 textTargets=(text/plain UTF8_STRING STRING TEXT)
 # The targets through which a requestor asks for something rather than for a form of the text.

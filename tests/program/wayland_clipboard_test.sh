@@ -9,6 +9,7 @@
 # status is 1 when any failed.
 set -uo pipefail
 program=$1
+. "$(dirname "$0")/../support/sample_text.sh"
 
 [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && weston-debug scene-graph >/dev/null 2>&1 ||
     { echo "needs the compositor of scripts/test-wayland" >&2; exit 1; }
@@ -37,13 +38,7 @@ fail() {
 }
 
 # The window's sample plaintext, which the plaintext box holds at start; a copy has LF line breaks.
-printf '%s\n' 'KING RICHARD. A horse! a horse! my kingdom for a horse!' \
-    "CATESBY. Withdraw, my lord! I'll help you to a horse." \
-    'KING RICHARD. Slave, I have set my life upon a cast' \
-    'And I Will stand the hazard of the die.' \
-    'I think there be six Richmonds in the field;' \
-    'Five have I slain to-day instead of him.' \
-    'A horse! a horse! my kingdom for a horse!             Exeunt' | head -c -1 >"$work/sample"
+sample_lines | head -c -1 >"$work/sample"
 hint=x-kde-passwordManagerHint
 # The types of a copy in plain text: a paste asks for one of these.
 textTypes=(text/plain 'text/plain;charset=utf-8' UTF8_STRING STRING TEXT)

@@ -19,7 +19,7 @@ public:
         if (p == MAP_FAILED)
             return;
         data_ = static_cast<Char*>(p);
-        madvise(p, Bytes(), MADV_HUGEPAGE); // a read fault then maps 2 MiB of zeros: scans run 4 times faster
+        madvise(p, Bytes(), MADV_HUGEPAGE); // a read fault then maps 2 MiB of zeros, not one page of them
     }
     ~Text() {
         if (data_)

@@ -8,7 +8,6 @@
 
 // The real operations are compiled into this test library under the name basVeltrixReal.
 #define basVeltrix basVeltrixReal
-#include "cryptolib/base64_utf16.h"
 #include "cryptolib/basVeltrix.h"
 #undef basVeltrix
 

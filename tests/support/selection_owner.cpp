@@ -1,29 +1,61 @@
 // SPDX-License-Identifier: MIT
 // Offers a text on a selection, as another program on the display does when the user copies in it:
-//   selection_owner SELECTION < TEXT        e.g. CLIPBOARD
+//   selection_owner [--markdown FILE] [--vanish] SELECTION < TEXT        e.g. CLIPBOARD
 // It serves TARGETS and the usual text targets until it loses the selection or is ended. "ready" on standard
-// output says that it owns the selection.
+// output says that it owns the selection. With --markdown it offers FILE as text/markdown too, listed first,
+// as markdown editors do. With --vanish it ends as soon as it has answered a TARGETS request, as an owner
+// that goes away in the middle of a paste.
 
 #include "tests/support/xcb_client.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+namespace {
+
+std::string Contents(std::istream& in) {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) try {
-    if (argc != 2) {
-        std::fputs("usage: selection_owner SELECTION < TEXT\n", stderr);
+    std::string markdown;
+    bool offersMarkdown = false, vanish = false;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (std::strcmp(argv[arg], "--markdown") == 0 && arg + 2 < argc) {
+            std::ifstream file(argv[++arg], std::ios::binary);
+            markdown = Contents(file);
+            offersMarkdown = true;
+        } else if (std::strcmp(argv[arg], "--vanish") == 0) {
+            vanish = true;
+        } else {
+            break;
+        }
+    }
+    if (arg != argc - 1) {
+        std::fputs("usage: selection_owner [--markdown FILE] [--vanish] SELECTION < TEXT\n", stderr);
         return 1;
     }
-    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const std::string text = Contents(std::cin);
     XcbClient x;
-    const xcb_atom_t selection = x.Atom(argv[1]);
+    const xcb_atom_t selection = x.Atom(argv[arg]);
     const xcb_atom_t targets = x.Atom("TARGETS");
+    const xcb_atom_t markdownTarget = x.Atom("text/markdown");
     const xcb_atom_t texts[] = {x.Atom("UTF8_STRING"), x.Atom("text/plain;charset=utf-8"), x.Atom("text/plain")};
+    std::vector<xcb_atom_t> offered;
+    if (offersMarkdown)
+        offered.push_back(markdownTarget);
+    offered.insert(offered.end(), {targets, texts[0], texts[1], texts[2]});
     xcb_set_selection_owner(x.connection(), x.window(), selection, XCB_CURRENT_TIME);
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         x.connection(), xcb_get_selection_owner(x.connection(), selection), nullptr));
@@ -43,17 +75,22 @@ int main(int argc, char* argv[]) try {
             continue;
         const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
         xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
+        const auto serve = [&](xcb_atom_t type, uint8_t format, size_t count, const void* data) {
+            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, type, format,
+                                static_cast<uint32_t>(count), data);
+        };
         if (request.target == targets) {
-            const xcb_atom_t list[] = {targets, texts[0], texts[1], texts[2]};
-            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
-                                32, 4, list);
+            serve(XCB_ATOM_ATOM, 32, offered.size(), offered.data());
         } else if (request.target == texts[0] || request.target == texts[1] || request.target == texts[2]) {
-            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, request.target,
-                                8, static_cast<uint32_t>(text.size()), text.data());
+            serve(request.target, 8, text.size(), text.data());
+        } else if (offersMarkdown && request.target == markdownTarget) {
+            serve(request.target, 8, markdown.size(), markdown.data());
         } else {
             property = XCB_ATOM_NONE;
         }
         x.Answer(request, property);
+        if (vanish && request.target == targets)
+            return 0;
     }
 } catch (const std::exception& e) {
     std::fprintf(stderr, "selection_owner: %s\n", e.what());

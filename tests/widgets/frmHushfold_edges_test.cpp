@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,8 +47,12 @@ QString LineTooLong(qsizetype length) {
         .arg(QLocale().toString(length), QLocale().toString(kBoxLineMaxLength));
 }
 
-const QString kAdvice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, but "
-                                       "only readers who set the same code page can read its messages.");
+// The way out of a code page that lacks a character, naming the user's settings file.
+QString Advice(const QString& file) {
+    return QStringLiteral("\nThe setting CodePage=UTF-8 in %1 carries every character, but only readers who set "
+                          "the same code page can read its messages.")
+        .arg(file);
+}
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 QString Raw(const QPlainTextEdit* box) { return box->document()->toRawText(); }
@@ -468,6 +473,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
         const QString armour = InBox(basHushfold::EncryptText(u"a secret", u"right"));
+        const QString kAdvice = Advice(UserFile());
         QTest::newRow("emoji in the plaintext")
             << QByteArray() << "cmdEncrypt" << "smile \U0001F600" << "pw"
             << "Encryption error.\nThe plaintext box holds the character \u201c\U0001F600\u201d (U+1F600), which "
@@ -496,10 +502,29 @@ private slots:
             << QByteArray() << "cmdDecrypt" << armour << "\u4e2d"
             << "Decryption error.\nThe password box holds a character (not shown here), which the code page "
                "windows-1252 cannot represent." + kAdvice;
-        QTest::newRow("half a pair has no way out")
+        // Half a pair is left by a deletion or a typing over half of one; no code page is at fault.
+        const QString halfPair = QStringLiteral(". No code page can represent half a pair: ");
+        QTest::newRow("half a pair in the plaintext, and where")
             << QByteArray("CodePage=UTF-8\n") << "cmdEncrypt" << QStringLiteral("ab") + QChar(0xD800) << "pw"
-            << "Encryption error.\nThe plaintext box holds the character U+D800 (half of a character pair), which "
-               "the code page UTF-8 cannot represent.";
+            << "Encryption error.\nThe plaintext box holds half of a character pair (U+D800) at line 1, character 3" +
+                   halfPair + "delete it, or enter the whole character again.";
+        QTest::newRow("half a pair after whole pairs, on a later line")
+            << QByteArray("CodePage=UTF-8\n") << "cmdEncrypt"
+            << QStringLiteral("line one\n\U0001F600\U0001F600x") + QChar(0xDC00) + QStringLiteral("\U0001F600") << "pw"
+            << "Encryption error.\nThe plaintext box holds half of a character pair (U+DC00) at line 2, character 4" +
+                   halfPair + "delete it, or enter the whole character again.";
+        QTest::newRow("half a pair under a single-byte code page")
+            << QByteArray() << "cmdEncrypt" << QStringLiteral("a") + QChar(0xDC00) << "pw"
+            << "Encryption error.\nThe plaintext box holds half of a character pair (U+DC00) at line 1, character 2" +
+                   halfPair + "delete it, or enter the whole character again.";
+        QTest::newRow("half a pair in the password")
+            << QByteArray("CodePage=UTF-8\n") << "cmdEncrypt" << "text" << QStringLiteral("pw") + QChar(0xD83D)
+            << "Encryption error.\nThe password box holds half of a character pair (not shown here)" + halfPair +
+                   "clear the password box and enter the password again.";
+        QTest::newRow("decryption with half a pair in the password")
+            << QByteArray("CodePage=UTF-8\n") << "cmdDecrypt" << armour << QStringLiteral("r") + QChar(0xDE00)
+            << "Decryption error.\nThe password box holds half of a character pair (not shown here)" + halfPair +
+                   "clear the password box and enter the password again.";
     }
     void refusalsNameTheCharacterTheBoxAndTheCodePage() {
         QFETCH(QByteArray, settings);
@@ -520,6 +545,41 @@ private slots:
         QCOMPARE(shown[0].format, Qt::PlainText);
         QVERIFY(!shown[0].text.contains(password));
         QCOMPARE(Raw(button == "cmdEncrypt" ? window_->txtCipher : window_->txtPlain), QString());
+    }
+
+    // The advice names the user's own settings file where the reader looks for it.
+    void theAdviceNamesTheUsersSettingsFile_data() {
+        QTest::addColumn<QByteArray>("configHome"); // $XDG_CONFIG_HOME; null for unset
+        QTest::addColumn<QString>("file");
+        const QString home = configDir_.filePath(QStringLiteral("home"));
+        QTest::newRow("$XDG_CONFIG_HOME") << QFile::encodeName(configDir_.filePath(QStringLiteral("elsewhere")))
+                                          << configDir_.filePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
+        QTest::newRow("unset: ~/.config") << QByteArray() << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
+        QTest::newRow("empty: ~/.config") << QByteArray("") << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
+        QTest::newRow("relative, which the reader ignores")
+            << QByteArray("relative/config")
+            << QStringLiteral("Hushfold/Hushfold.conf in the folder that $XDG_CONFIG_HOME names (an absolute path)");
+    }
+    void theAdviceNamesTheUsersSettingsFile() {
+        QFETCH(QByteArray, configHome);
+        QFETCH(QString, file);
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray configHomeBefore = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_CONFIG_HOME", configHomeBefore);
+        });
+        qputenv("HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("home"))));
+        if (configHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
+        window_->txtPassword->setText(QStringLiteral("pw"));
+        window_->txtPlain->setPlainText(QStringLiteral("\u03a9"));
+        const QList<Shown> shown = Click(window_->cmdEncrypt);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), "
+                                "which the code page windows-1252 cannot represent." + Advice(file));
     }
 
     // --- Messages too large to show --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
 #include "widgets/frmHushfold.h"
+#include "widgets/sample_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -32,13 +33,7 @@
 
 namespace {
 
-const QString kSample = QStringLiteral("KING RICHARD. A horse! a horse! my kingdom for a horse!\r\n"
-                                       "CATESBY. Withdraw, my lord! I'll help you to a horse.\r\n"
-                                       "KING RICHARD. Slave, I have set my life upon a cast\r\n"
-                                       "And I Will stand the hazard of the die.\r\n"
-                                       "I think there be six Richmonds in the field;\r\n"
-                                       "Five have I slain to-day instead of him.\r\n"
-                                       "A horse! a horse! my kingdom for a horse!             Exeunt");
+const QString kSample = QString::fromUtf16(sample::plaintext.data(), static_cast<qsizetype>(sample::plaintext.size()));
 
 const QString kBegin = QStringLiteral("-----BEGIN HUSHFOLD-----");
 const QString kEnd = QStringLiteral("-----END HUSHFOLD-----");
@@ -397,13 +392,19 @@ private slots:
             << "cmdEncrypt" << "" << "" << "" << "Password is not set!" << "txtPassword" << "" << "";
         QTest::newRow("encrypt without plaintext")
             << "cmdEncrypt" << "pw" << "" << "old" << "Nothing to encrypt!" << "txtPlain" << "" << "old";
-        const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in Hushfold.conf carries every character, "
-                                              "but only readers who set the same code page can read its messages.");
+        const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in %1 carries every character, but only "
+                                              "readers who set the same code page can read its messages.")
+                                   .arg(SettingsFile());
         QTest::newRow("plaintext outside the code page")
             << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
                "code page windows-1252 cannot represent." + advice
             << "cmdEncrypt" << "\u03a9 omega" << "";
+        QTest::newRow("line separator outside the code page")
+            << "cmdEncrypt" << "pw" << "a\u2028b" << "old"
+            << "Encryption error.\nThe plaintext box holds the character U+2028, which the code page windows-1252 "
+               "cannot represent." + advice
+            << "cmdEncrypt" << "a\u2028b" << "";
         QTest::newRow("password outside the code page")
             << "cmdEncrypt" << "\u03a9" << "text" << "old"
             << "Encryption error.\nThe password box holds a character (not shown here), which the code page "

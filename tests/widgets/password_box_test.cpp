@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The password box against the toolkit's own line edit in password mode: the same keys, pastes, drops and
-// input method commits give the same password and caret, while the line edit underneath holds stand-ins
+// The password box against the toolkit's own line edit in password mode: the same keys, pastes, drops, input
+// method commits and accessibility edits give the same password and caret, the box reads to assistive
+// technology as the toolkit's does, while the line edit underneath holds stand-ins
 // only; a password past the length limit is refused whole, and in the window no Encrypt or Decrypt runs on it.
 
 #include "tests/widgets/active_window.h"
@@ -9,6 +10,7 @@
 #include "widgets/limits.h"
 #include "widgets/password_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -306,10 +308,122 @@ private slots:
         CheckOnlyStandIns();
     }
 
+    // What assistive technology does through the accessible interfaces (an on-screen keyboard's insertions,
+    // a dictation tool's replacements), each as QAccessibleEditableTextInterface is called by the desktop
+    // bridge; the toolkit's own interface on the stock box is the reference, ranges outside the text included.
+    void accessibleEditsAsOnAStockBox_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("text");
+        const QString abc = QStringLiteral("abcdef");
+        QTest::newRow("delete the start") << abc << "delete" << 0 << 2 << QString();
+        QTest::newRow("delete inside") << abc << "delete" << 2 << 4 << QString();
+        QTest::newRow("delete past the end") << abc << "delete" << 4 << 99 << QString();
+        QTest::newRow("delete from a negative place") << abc << "delete" << -2 << 1 << QString();
+        QTest::newRow("delete a reversed range") << abc << "delete" << 4 << 2 << QString();
+        QTest::newRow("delete outside") << abc << "delete" << 6 << 8 << QString();
+        QTest::newRow("delete half a pair") << "a" + kPair + "b" << "delete" << 1 << 2 << QString();
+        QTest::newRow("insert at the start") << abc << "insert" << 0 << 0 << "XY";
+        QTest::newRow("insert inside") << abc << "insert" << 3 << 0 << "\u00e9" + kPair;
+        QTest::newRow("insert at the end") << abc << "insert" << 6 << 0 << "XY";
+        QTest::newRow("insert past the end") << abc << "insert" << 8 << 0 << "Z";
+        QTest::newRow("insert nothing past the end") << abc << "insert" << 9 << 0 << QString();
+        QTest::newRow("insert at a negative place") << abc << "insert" << -1 << 0 << "Z";
+        QTest::newRow("insert into an empty box") << QString() << "insert" << 0 << 0 << "first";
+        QTest::newRow("replace all") << abc << "replace" << 0 << 6 << "viaATSPI";
+        QTest::newRow("replace inside") << abc << "replace" << 1 << 3 << "XYZ";
+        QTest::newRow("replace past the end") << abc << "replace" << 4 << 99 << "Z";
+        QTest::newRow("replace at the end") << abc << "replace" << 6 << 6 << "Z";
+        QTest::newRow("replace outside") << abc << "replace" << 7 << 9 << "Z";
+        QTest::newRow("replace from a negative place") << abc << "replace" << -1 << 2 << "Z";
+        QTest::newRow("value set") << abc << "value" << 0 << 0 << "n\u00e9w";
+    }
+    void accessibleEditsAsOnAStockBox() {
+        QFETCH(QString, start);
+        QFETCH(QString, call);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, text);
+        Start(start);
+        for (QLineEdit* edit : {static_cast<QLineEdit*>(box_), stock_}) {
+            edit->setSelection(0, 1); // an edit ends every selection, and puts the caret at the end
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+            QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+            QVERIFY(editable);
+            if (call == QLatin1String("delete"))
+                editable->deleteText(from, to);
+            else if (call == QLatin1String("insert"))
+                editable->insertText(from, text);
+            else if (call == QLatin1String("replace"))
+                editable->replaceText(from, to, text);
+            else
+                accessible->setText(QAccessible::Value, text);
+        }
+        CheckSame();
+        CheckOnlyStandIns();
+    }
+
+    // A replacement over a range that ends before it starts changes nothing (the toolkit's own interface
+    // would repeat characters of the password).
+    void aReversedReplacementChangesNothing() {
+        Start(QStringLiteral("abcdef"));
+        QAccessible::queryAccessibleInterface(box_)->editableTextInterface()->replaceText(4, 2, QStringLiteral("Z"));
+        QCOMPARE(box_->text(), QStringLiteral("abcdef"));
+        QCOMPARE(box_->cursorPosition(), 6);
+    }
+
+    // What a screen reader learns of the box: what it learns of the toolkit's, and no character.
+    void readsAsAStockPasswordBox() {
+        Start(QStringLiteral("s\u00e9cret") + kPair);
+        for (QLineEdit* edit : {static_cast<QLineEdit*>(box_), stock_}) {
+            edit->setAccessibleName(QStringLiteral("Password"));
+            edit->setSelection(1, 3);
+        }
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(box_);
+        QAccessibleInterface* stock = QAccessible::queryAccessibleInterface(stock_);
+        QCOMPARE(box->role(), stock->role());
+        for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+            QCOMPARE(box->text(t), stock->text(t));
+        const QAccessible::State boxState = box->state();
+        const QAccessible::State stockState = stock->state();
+        QVERIFY(boxState.passwordEdit && stockState.passwordEdit);
+        QCOMPARE(boxState.editable, stockState.editable);
+        QCOMPARE(boxState.readOnly, stockState.readOnly);
+        QCOMPARE(boxState.selectableText, stockState.selectableText);
+        QCOMPARE(boxState.focusable, stockState.focusable);
+        QAccessibleTextInterface* boxText = box->textInterface();
+        QAccessibleTextInterface* stockText = stock->textInterface();
+        QCOMPARE(boxText->characterCount(), 8);
+        QCOMPARE(boxText->characterCount(), stockText->characterCount());
+        QCOMPARE(boxText->cursorPosition(), stockText->cursorPosition());
+        QCOMPARE(boxText->selectionCount(), stockText->selectionCount());
+        int boxFrom = 0, boxTo = 0, stockFrom = 0, stockTo = 0;
+        boxText->selection(0, &boxFrom, &boxTo);
+        stockText->selection(0, &stockFrom, &stockTo);
+        QCOMPARE(std::pair(boxFrom, boxTo), std::pair(stockFrom, stockTo));
+        QCOMPARE(boxText->text(0, 8), QString());
+        QCOMPARE(stockText->text(0, 8), QString());
+        QCOMPARE(boxText->characterRect(1), stockText->characterRect(1));
+        for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+            boxText->textAtOffset(2, boundary, &boxFrom, &boxTo);
+            stockText->textAtOffset(2, boundary, &stockFrom, &stockTo);
+            QCOMPARE(std::pair(boxFrom, boxTo), std::pair(stockFrom, stockTo));
+            QCOMPARE(boxText->textBeforeOffset(2, boundary, &boxFrom, &boxTo), QString());
+            QCOMPARE(boxText->textAfterOffset(2, boundary, &boxFrom, &boxTo), QString());
+        }
+        boxText->setSelection(0, 2, 5);
+        QCOMPARE(std::pair(box_->selectionStart(), box_->selectionLength()), std::pair(2, 3));
+        boxText->setCursorPosition(4);
+        QCOMPARE(box_->cursorPosition(), 4);
+        QCOMPARE(box_->text(), QStringLiteral("s\u00e9cret") + kPair);
+    }
+
     void aPasswordPastTheLimitIsRefusedWhole_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("extra");
-        for (const char* how : {"paste", "typing", "input method", "drop", "setText"}) {
+        for (const char* how : {"paste", "typing", "input method", "drop", "accessibility", "setText"}) {
             QTest::newRow((QByteArray(how) + ", at the limit").constData()) << how << 0;
             QTest::newRow((QByteArray(how) + ", past it").constData()) << how << 1;
         }
@@ -342,9 +456,15 @@ private slots:
             QApplication::sendEvent(box_, &enter);
             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(box_, &drop);
+        } else if (how == QLatin1String("accessibility")) {
+            QAccessible::queryAccessibleInterface(box_)->editableTextInterface()->insertText(
+                static_cast<int>(before.size()), rest);
+            // The warning waits for the event loop: the assistive tool waits for its call to return meanwhile.
+            QCOMPARE(refused.count(), 0);
         } else {
             taken = box_->setText(full);
         }
+        QCoreApplication::processEvents();
         if (extra == 0) {
             QVERIFY(taken);
             QCOMPARE(box_->text().size(), full.size());

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A plain-text box whose lines never grow past a given length, whichever way the text comes in.
+// The window's plaintext and ciphertext boxes: plain text in and out, exactly, in lines that never grow past a
+// given length, whichever way the text comes in.
 
+#include "bridge/clipboard.h"
 #include "widgets/quiet_plain_text_edit.h"
 
 #include <QTextCursor>
@@ -14,16 +16,21 @@ class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
 
+// A paste or a drop inserts the plain text of its source, taken from it once, and a copy (to the clipboard,
+// the selection or a drag) is the program's plain copy of the selected characters as the box holds them,
+// each line break as a line feed: what goes in and out is what Encrypt takes.
+//
 // The toolkit lays out each line of a box whole: a line long enough ends the program inside that layout, and
-// long before, it stalls the window. This box refuses any edit that would leave a line longer than its limit
+// long before, it stalls the window. The box refuses any edit that would leave a line longer than its limit
 // and keeps the text it had. A paste or a drop is measured before it goes in. A key, an input method or the
 // context menu changes little at a time: where the lines it could touch, with what it adds, might pass the
-// limit, its edit runs as an undo step of its own, which is taken back if a line did pass.
-class LineLimitedPlainTextEdit : public QuietPlainTextEdit {
+// limit, its edit runs as an undo step of its own, which is taken back if a line did pass. An input method's
+// preedit, laid out in the caret's line, is measured with it once the commit is in.
+class TextBox : public QuietPlainTextEdit {
     Q_OBJECT
 
 public:
-    explicit LineLimitedPlainTextEdit(QWidget* parent = nullptr);
+    explicit TextBox(Copied kind, QWidget* parent = nullptr);
 
     void setLineLimit(int characters) { lineLimit_ = characters; }
     int lineLimit() const { return lineLimit_; }
@@ -33,6 +40,7 @@ signals:
     void lineTooLong(qsizetype length);
 
 protected:
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -40,10 +48,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void Key(QKeyEvent* event);
     qsizetype Reach(const QTextCursor& cursor, qsizetype added) const;
-    template <typename Edit> void Guarded(Edit edit);
+    qsizetype Reach(const QInputMethodEvent& event) const;
+    template <typename Edit> bool Guarded(Edit edit);
     qsizetype LongestChangedLine() const;
 
+    const Copied kind_;
     int lineLimit_ = std::numeric_limits<int>::max();
     // While an edit is guarded: the span of the text that changed (none while changedTo_ is -1), and the
     // longest line of a paste or drop refused meanwhile (0 for none), whose message waits for the edit's end.

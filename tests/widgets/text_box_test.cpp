@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A box with a short line limit, edited every way a user edits it: no way in leaves a line past the limit,
-// and a refused edit leaves the box as it was, with its undo history.
+// and a refused edit leaves the box as it was, with its undo history. What a paste or a drop brings is the
+// plain text of its source, and what a copy takes out is the box's own characters.
 
 #include "tests/widgets/active_window.h"
 #include "widgets/box_text.h"
-#include "widgets/line_limited_plain_text_edit.h"
+#include "widgets/text_box.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <memory>
@@ -39,15 +41,15 @@ qsizetype LongestLine(const QPlainTextEdit& box) {
 Q_DECLARE_METATYPE(Way)
 Q_DECLARE_METATYPE(Qt::Key)
 
-class LineLimitedPlainTextEditTest : public QObject {
+class TextBoxTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<LineLimitedPlainTextEdit> box_;
+    std::unique_ptr<TextBox> box_;
 
 private slots:
     void init() {
-        box_ = std::make_unique<LineLimitedPlainTextEdit>();
+        box_ = std::make_unique<TextBox>(Copied::Plaintext);
         box_->setLineLimit(kLimit);
         box_->resize(300, 200);
         box_->show();
@@ -69,6 +71,8 @@ private slots:
         QTest::newRow("CR LF") << "abc\r\nde" << qsizetype{3} << qsizetype{3} << qsizetype{3} << qsizetype{2};
         QTest::newRow("U+2028 stays in the line") << "ab\u2028cd" << qsizetype{1} << qsizetype{5} << qsizetype{5}
                                                   << qsizetype{5};
+        QTest::newRow("U+FDD0 and U+FDD1, which the document takes for breaks")
+            << "ab\uFDD0cde\uFDD1f" << qsizetype{3} << qsizetype{2} << qsizetype{3} << qsizetype{1};
         QTest::newRow("breaks at both ends") << "\nabcd\n" << qsizetype{3} << qsizetype{0} << qsizetype{4}
                                              << qsizetype{0};
     }
@@ -160,7 +164,7 @@ private slots:
         cursor.setPosition(selectionStart);
         cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
         box_->setTextCursor(cursor);
-        QSignalSpy spy(box_.get(), &LineLimitedPlainTextEdit::lineTooLong);
+        QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
 
         switch (way) {
         case Way::Paste:
@@ -209,12 +213,168 @@ private slots:
         QCOMPARE(box_->toPlainText(), after);
     }
 
+    // An input method replaces a range counted from the caret, which may reach past the lines around it, and
+    // shows its preedit in the caret's line, which the box lays out with the line.
+    void anInputMethodKeepsToTheLimit_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("replacementStart");
+        QTest::addColumn<int>("replacementLength");
+        QTest::addColumn<QString>("preedit");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("preeditAfter");
+        QTest::addColumn<qsizetype>("refused");
+        const QString x15 = Repeat(u'x', 15);
+        const QString y15 = Repeat(u'y', 15);
+        QTest::newRow("a replacement that joins lines far from the caret")
+            << x15 + "\nb\nc\n" + y15 << "" << -20 << 5 << "" << x15 + "\nb\nc\n" + y15 << "" << qsizetype{30};
+        QTest::newRow("a replacement within the limit")
+            << Repeat(u'x', 10) + "\n" + Repeat(u'y', 5) << "z" << -6 << 1 << ""
+            << Repeat(u'x', 10) + "z" + Repeat(u'y', 5) << "" << qsizetype{0};
+        // The toolkit leaves a range outside the text alone, and commits at the caret.
+        QTest::newRow("a replacement outside the text") << x15 << "ab" << -100 << 200 << "" << x15 + "ab" << ""
+                                                        << qsizetype{0};
+        QTest::newRow("a preedit past the limit") << x15 << "" << 0 << 0 << "abcdef" << x15 << "" << qsizetype{21};
+        QTest::newRow("a preedit at the limit") << x15 << "" << 0 << 0 << "abcde" << x15 << "abcde" << qsizetype{0};
+        QTest::newRow("a commit within, with a preedit past the limit")
+            << x15 << "ab" << 0 << 0 << "cdef" << x15 + "ab" << "" << qsizetype{21};
+        QTest::newRow("a commit past the limit, with a preedit")
+            << x15 << "abcdef" << 0 << 0 << "g" << x15 << "" << qsizetype{21};
+    }
+    void anInputMethodKeepsToTheLimit() {
+        QFETCH(QString, before);
+        QFETCH(QString, commit);
+        QFETCH(int, replacementStart);
+        QFETCH(int, replacementLength);
+        QFETCH(QString, preedit);
+        QFETCH(QString, after);
+        QFETCH(QString, preeditAfter);
+        QFETCH(qsizetype, refused);
+        box_->setPlainText(before);
+        box_->setFocus();
+        box_->moveCursor(QTextCursor::End);
+        QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
+
+        QInputMethodEvent event(preedit, {});
+        event.setCommitString(commit, replacementStart, replacementLength);
+        QApplication::sendEvent(box_.get(), &event);
+
+        QCOMPARE(box_->toPlainText(), after);
+        QCOMPARE(box_->textCursor().block().layout()->preeditAreaText(), preeditAfter);
+        QVERIFY(LongestLine(*box_) + preeditAfter.size() <= kLimit);
+        QCOMPARE(spy.size(), refused ? 1 : 0);
+        if (refused)
+            QCOMPARE(spy[0][0].value<qsizetype>(), refused);
+    }
+
+    // The source's plain text goes in, on the way of a paste and of a drop, whatever else the source offers
+    // first, and however little it offers.
+    void aPasteIsThePlainTextOfItsSource_data() {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<QList<QByteArray>>("contents");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<qsizetype>("refused");
+        const QByteArray note = "the *plan*:\n1. `code`\n> quoted\nsoft\nbroken";
+        QTest::newRow("markdown offered first")
+            << QStringList{"text/markdown", "text/plain"} << QList<QByteArray>{note, note} << QString(note)
+            << qsizetype{0};
+        const QByteArray twoLines = QByteArray(15, 'x') + '\n' + QByteArray(15, 'y');
+        QTest::newRow("lines that markdown would join past the limit")
+            << QStringList{"text/markdown", "text/plain"} << QList<QByteArray>{twoLines, twoLines}
+            << QString(twoLines) << qsizetype{0};
+        QTest::newRow("a line past the limit under markdown that would break it")
+            << QStringList{"text/markdown", "text/plain"}
+            << QList<QByteArray>{"a\n\nb", QByteArray(21, 'x')} << "" << qsizetype{21};
+        QTest::newRow("markdown alone") << QStringList{"text/markdown"} << QList<QByteArray>{"*a*"} << ""
+                                        << qsizetype{0};
+        QTest::newRow("no formats at all") << QStringList{} << QList<QByteArray>{} << "" << qsizetype{0};
+        // The toolkit's own text of it, from UTF-8, has lost the mark.
+        QTest::newRow("a byte order mark first")
+            << QStringList{"text/plain;charset=utf-8", "text/plain"}
+            << QList<QByteArray>{"\xef\xbb\xbf" "a\xc2\xa0" "b", "a\xc2\xa0" "b"} << QStringLiteral("\ufeffa\u00a0b")
+            << qsizetype{0};
+    }
+    void aPasteIsThePlainTextOfItsSource() {
+        QFETCH(QStringList, formats);
+        QFETCH(QList<QByteArray>, contents);
+        QFETCH(QString, after);
+        QFETCH(qsizetype, refused);
+        for (const bool drop : {false, true}) {
+            box_->clear();
+            box_->setFocus();
+            QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
+            auto* source = new QMimeData;
+            for (qsizetype i = 0; i < formats.size(); ++i)
+                source->setData(formats[i], contents[i]);
+            if (drop) {
+                const QPoint at = box_->cursorRect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, source, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box_->viewport(), &enter);
+                QDropEvent event(at, Qt::CopyAction, source, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box_->viewport(), &event);
+                delete source;
+            } else {
+                QApplication::clipboard()->setMimeData(source);
+                QTest::keyClick(box_.get(), Qt::Key_V, Qt::ControlModifier);
+            }
+            QCOMPARE(box_->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), after);
+            QCOMPARE(spy.size(), refused ? 1 : 0);
+            if (refused)
+                QCOMPARE(spy[0][0].value<qsizetype>(), refused);
+        }
+    }
+
+    // A copy holds the characters that Encrypt takes, each line break as a line feed.
+    void aCopyHoldsTheBoxCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("no-break spaces") << "a\u00a0b\u202fc" << 0 << 5 << "a\u00a0b\u202fc";
+        QTest::newRow("a line separator and tabs") << "\ta\u2028b\t" << 0 << 5 << "\ta\u2028b\t";
+        // (From UTF-8, QString would drop the mark.)
+        QTest::newRow("a byte order mark first") << QStringLiteral("\ufeffab") << 0 << 3 << QStringLiteral("\ufeffab");
+        QTest::newRow("lines") << "ab\ncd\n" << 0 << 6 << "ab\ncd\n";
+        QTest::newRow("part of two lines") << "ab\u00a0\ncd" << 1 << 5 << "b\u00a0\nc";
+    }
+    void aCopyHoldsTheBoxCharacters() {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, copied);
+        box_->setPlainText(text);
+        box_->setFocus();
+        QTextCursor cursor = box_->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        box_->setTextCursor(cursor);
+        QTest::keyClick(box_.get(), Qt::Key_C, Qt::ControlModifier);
+        // Read as a paste reads it: under Wayland the toolkit's own text of the copy, from UTF-8, loses the mark.
+        QCOMPARE(PastedText(*QApplication::clipboard()->mimeData()), copied);
+        // What Encrypt takes of the same characters, its CR LF pairs as line feeds.
+        const std::u16string codec = CodecText(box_->document()->toRawText());
+        QCOMPARE(QString(reinterpret_cast<const QChar*>(codec.data()), qsizetype(codec.size()))
+                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                     .mid(from, to - from),
+                 copied);
+    }
+
+    // Shift+Return starts a new line as Return does, rather than putting a line separator in the line.
+    void shiftReturnStartsANewLine() {
+        box_->setFocus();
+        QTest::keyClicks(box_.get(), QStringLiteral("ab"));
+        QTest::keyClick(box_.get(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(box_.get(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+        QTest::keyClicks(box_.get(), QStringLiteral("cd"));
+        QCOMPARE(box_->document()->toRawText(), QStringLiteral("ab\u2029\u2029cd"));
+    }
+
     // A refused key takes back only its own edit: what was typed before it stays, and still undoes.
     void undoAfterARefusalTakesBackTheEarlierTyping() {
         box_->setPlainText(Repeat(u'x', 17));
         box_->setFocus();
         box_->moveCursor(QTextCursor::End);
-        QSignalSpy spy(box_.get(), &LineLimitedPlainTextEdit::lineTooLong);
+        QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
         QTest::keyClicks(box_.get(), QStringLiteral("abcd"));
         QCOMPARE(spy.size(), 1);
         QCOMPARE(box_->toPlainText(), Repeat(u'x', 17) + "abc");
@@ -224,5 +384,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LineLimitedPlainTextEditTest)
-#include "line_limited_plain_text_edit_test.moc"
+QTEST_MAIN(TextBoxTest)
+#include "text_box_test.moc"

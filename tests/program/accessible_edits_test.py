@@ -1,0 +1,251 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# The password box as assistive technology (an on-screen keyboard, a dictation tool, a screen reader) sees and
+# edits it through AT-SPI, beside a stock password box (the toolkit's own line edit in password mode):
+#   accessible_edits_test.py PROGRAM STOCK-BOX READ-MESSAGE SELECTION-OWNER SELECTION-READER FOLDER
+# Run on an X display with a window manager and a session bus (accessible_edits_test.sh provides them). For
+# each edit, both boxes start from the same password and get the same EditableText call; the stock box
+# reports its text, and the program's password is read the only way it can be from outside: Encrypt is
+# pressed and the armour (read from the ciphertext box) must open with the password the stock box holds. A
+# cut or copy must leave the password off the clipboard. Every check is reported; the status is 1 when any
+# failed.
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+program, stock_box, read_message, selection_owner, selection_reader, folder = sys.argv[1:]
+
+# The window's sample plaintext, as Encrypt takes it: the lines widgets/sample_text.h states, one quoted line
+# there a line of the sample.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../widgets/sample_text.h")) as header:
+    SAMPLE = "\r\n".join(re.findall(r'^ *u"(.*?)(?:\\r\\n)?";?$', header.read(), re.M)).encode("cp1252")
+CLIPBOARD_BEFORE = "ZZZ"  # what another program put on the clipboard before the edit
+LONGEST = 65536  # the longest password either box takes
+
+passes = failures = 0
+
+
+def report(ok, what):
+    global passes, failures
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if ok:
+        passes += 1
+    else:
+        failures += 1
+
+
+def units(text):
+    return text.encode("utf-16-le", "surrogatepass")
+
+
+def wait_for(find, seconds=20):
+    for _ in range(int(seconds * 10)):
+        found = find()
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    return None
+
+
+def application(pid):
+    def find():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                return app
+        return None
+    return wait_for(find)
+
+
+def descendant(root, role, name=None):
+    return pyatspi.findDescendant(root, lambda a: a.getRole() == role and (name is None or a.name == name))
+
+
+def dialog_texts(app):
+    """The texts of the labels in every window of the program but the main one."""
+    texts = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None or window.name == "Hushfold Demonstration":
+            continue
+        for label in pyatspi.findAllDescendants(window, lambda a: a.getRole() == pyatspi.ROLE_LABEL):
+            texts.append(label.name)
+    return texts
+
+
+def press(button):
+    button.queryAction().doAction(0)
+
+
+class Clipboard:
+    """Another program's text on CLIPBOARD, and what the clipboard holds afterwards as a third one reads it."""
+
+    def __init__(self, text):
+        self.owner = subprocess.Popen([selection_owner, "CLIPBOARD"], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, text=True)
+        self.owner.stdin.write(text)
+        self.owner.stdin.close()
+        self.owner.stdout.readline()  # "ready"
+
+    def read(self):
+        result = subprocess.run([selection_reader, "CLIPBOARD", "UTF8_STRING"], capture_output=True, timeout=20)
+        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else ""
+
+    def close(self):
+        self.owner.kill()
+        self.owner.wait()
+
+
+class Box:
+    """A running program with a password box that holds `password` at start."""
+
+    def __init__(self, kind, password, code_page):
+        self.kind = kind
+        if kind == "program":
+            config = os.path.join(folder, "config", "Hushfold")
+            os.makedirs(config, exist_ok=True)
+            with open(os.path.join(config, "Hushfold.conf"), "w", encoding="utf-8", errors="surrogatepass") as f:
+                f.write(f"DemoPassword={password}\nCodePage={code_page}\n")
+            self.process = subprocess.Popen([program])
+        else:
+            self.process = subprocess.Popen([stock_box, password], stdout=subprocess.PIPE, text=True)
+        self.app = application(self.process.pid)
+        if self.app is None:
+            raise RuntimeError(f"the {kind}'s window did not appear on the accessibility bus")
+        self.box = wait_for(lambda: descendant(self.app, pyatspi.ROLE_PASSWORD_TEXT, "Password"))
+        if self.box is None:
+            raise RuntimeError(f"the {kind} shows no password text named Password")
+
+    def stock_text(self):
+        """The stock box's text after the edit: the last line it wrote."""
+        self.process.terminate()
+        lines = self.process.stdout.read().split()
+        self.process.wait()
+        return bytes.fromhex(lines[-1]).decode("utf-16-be", "surrogatepass") if lines else None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def encrypt(box):
+    """Presses Encrypt; the armour in the ciphertext box, or the texts of the message that came instead."""
+    cipher = descendant(box.app, pyatspi.ROLE_TEXT, "Hushfold Ciphertext")
+    text = cipher.queryText()
+    before = text.getText(0, -1)
+    press(descendant(box.app, pyatspi.ROLE_PUSH_BUTTON, "Encrypt"))
+
+    def outcome():
+        messages = dialog_texts(box.app)
+        if messages:
+            return ("message", messages)
+        now = text.getText(0, -1)
+        if now != before and now.startswith("-----BEGIN HUSHFOLD-----"):
+            return ("armour", now)
+        return None
+    return wait_for(outcome) or ("nothing", None)
+
+
+def opens_with(armour, password, code_page):
+    result = subprocess.run([read_message, password.encode(code_page)], input=armour.encode("ascii"),
+                            capture_output=True, timeout=60)
+    return result.returncode == 0 and result.stdout == SAMPLE, result.stderr.decode().strip()
+
+
+def check_reading(box, length, when):
+    """What a screen reader learns of a password box: its role, its name, its length, no character."""
+    text = box.box.queryText()
+    shown = text.getText(0, -1)
+    report(box.box.getRoleName() == "password text" and box.box.name == "Password" and
+           text.characterCount == length and shown == "",
+           f"{box.kind} {when}: role '{box.box.getRoleName()}', name '{box.box.name}', "
+           f"{text.characterCount} characters (the password has {length}), text read {shown!r}")
+
+
+# name, password at start, the EditableText call, the password a stock box then holds
+EDITS = [
+    ("deleteText(0,2)", "abcdef", lambda e: e.deleteText(0, 2), "cdef"),
+    ("deleteText(2,4)", "abcdef", lambda e: e.deleteText(2, 4), "abef"),
+    ("deleteText(4,99)", "abcdef", lambda e: e.deleteText(4, 99), "abcd"),
+    ("cutText(0,2)", "abcdef", lambda e: e.cutText(0, 2), "cdef"),
+    ("copyText(0,6)", "abcdef", lambda e: e.copyText(0, 6), "abcdef"),
+    ("insertText(0,'XY')", "abcdef", lambda e: e.insertText(0, "XY", 2), "XYabcdef"),
+    ("insertText(3,'\u00e9')", "abcdef", lambda e: e.insertText(3, "\u00e9", 1), "abc\u00e9def"),
+    ("insertText(6,'XY')", "abcdef", lambda e: e.insertText(6, "XY", 2), "abcdefXY"),
+    ("insertText(8,'Z')", "abcdef", lambda e: e.insertText(8, "Z", 1), "abcdef  Z"),
+    ("pasteText(2) of 'PQ'", "abcdef", lambda e: e.pasteText(2), "abPQcdef"),
+    ("setTextContents('viaATSPI')", "abcdef", lambda e: e.setTextContents("viaATSPI"), "viaATSPI"),
+    ("deleteText(0,1) of 'a\u00e9b'", "a\u00e9b", lambda e: e.deleteText(0, 1), "\u00e9b"),
+]
+
+for name, start, edit, expected in EDITS:
+    clipboard = Clipboard("PQ" if name.startswith("pasteText") else CLIPBOARD_BEFORE)
+    for kind in ("stock", "program"):
+        box = Box(kind, start, "windows-1252")
+        try:
+            check_reading(box, len(units(start)) // 2, "at start")
+            try:
+                answered = edit(box.box.queryEditableText())
+            except GLib.GError as error:  # no answer: the program held the call up, or ended
+                answered = error.message
+            report(answered is True, f"{kind} {name} answered {answered}")
+            held = clipboard.read()
+            report(not any(c in held for c in start),
+                   f"{kind} {name}: the clipboard holds {held!r}, no character of the password")
+            if kind == "stock":
+                got = box.stock_text()
+                report(got == expected, f"stock {name}: {start!r} became {got!r} (expected {expected!r})")
+                continue
+            check_reading(box, len(units(expected)) // 2, f"after {name}")
+            what, result = encrypt(box)
+            if what == "armour":
+                opened, why = opens_with(result, expected, "cp1252")
+                report(opened, f"program {name}: the armour opens with {expected!r}" + (f" ({why})" if why else ""))
+            else:
+                report(False, f"program {name}: Encrypt gave {what} {result!r}, no armour")
+        finally:
+            box.close()
+    clipboard.close()
+
+# Too long: refused whole with the warning that typing gives, the box left empty, the call not held up by the
+# message (an assistive tool waits for its answer).
+box = Box("program", "abcdef", "windows-1252")
+try:
+    try:
+        answered = box.box.queryEditableText().setTextContents("a" * (LONGEST + 1))
+    except GLib.GError as error:
+        answered = error.message
+    warned = wait_for(lambda: dialog_texts(box.app) or None) or []
+    report(answered is True and any("would be" in t and "characters long" in t for t in warned),
+           f"program setTextContents of {LONGEST + 1} characters answered {answered}, then warned {warned!r}")
+    check_reading(box, 0, "after the refusal")
+    if warned:
+        press(descendant(box.app, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        wait_for(lambda: None if dialog_texts(box.app) else True)
+    what, result = encrypt(box)
+    report(what == "message" and any("Password is not set" in t for t in result),
+           f"program after the refusal: Encrypt gave {what} {result!r}")
+finally:
+    box.close()
+
+# Half of a character pair left by a deletion, as in a stock box, is named as such when Encrypt refuses it.
+box = Box("program", "a\U0001F600b", "UTF-8")
+try:
+    box.box.queryEditableText().deleteText(1, 2)
+    what, result = encrypt(box)
+    report(what == "message" and any("half of a character pair" in t for t in result) and
+           not any("cannot represent" in t for t in result),
+           f"program deleteText(1,2) of 'a\U0001F600b': Encrypt gave {what} {result!r}")
+finally:
+    box.close()
+
+print(f"{passes} passed, {failures} failed")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Pastes into the program's text boxes on a Wayland desktop when there is nothing to paste, while other clients
+# take the clipboard and drop it again, and with characters a conversion could change:
+#   wayland_paste_test.sh PROGRAM
+# Needs the compositor that scripts/test-wayland starts: a weston with a seat, drawing into the X display
+# $DISPLAY and offering its debugging protocol. The program is driven with keys and clicks (xdotool, through
+# the X server and weston's seat); other clients copy with wl-copy and read with wl-paste. Every check is
+# reported; the status is 1 when any failed.
+set -uo pipefail
+program=$1
+
+[ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && weston-debug scene-graph >/dev/null 2>&1 ||
+    { echo "needs the compositor of scripts/test-wayland" >&2; exit 1; }
+
+work=$(mktemp -d)
+program_pid= churn_pid=
+cleanup() {
+    for pid in $churn_pid $program_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export QT_QPA_PLATFORM=wayland
+# The user's settings stay out: the program reads them through these folders.
+export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
+
+failures=0
+run=
+pass() { echo "ok   [$run] $*"; }
+fail() {
+    echo "FAIL [$run] $*"
+    failures=$((failures + 1))
+}
+
+# Where weston has put the program's window: the left, top, right and bottom of its surface on weston's
+# output, which are X screen positions too (weston's window takes the X screen's top left corner).
+surface=()
+find_window() {
+    local found
+    for _ in $(seq 100); do
+        found=$(weston-debug scene-graph 2>/dev/null |
+            grep -A1 "PID $program_pid, .*top-level window 'Hushfold" |
+            sed -n 's/.*position: (\(-*[0-9]*\), \(-*[0-9]*\)) -> (\(-*[0-9]*\), \(-*[0-9]*\)).*/\1 \2 \3 \4/p')
+        [ -n "$found" ] && break
+        sleep 0.1
+    done
+    read -ra surface <<<"$found"
+    [ ${#surface[@]} -eq 4 ]
+}
+
+# Clicks a point of the window with a button, in pixels from its surface's top left corner. Weston takes the
+# pointer's place only when it enters its window, so the pointer comes from the X screen's far corner.
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+click() {
+    xdotool mousemove $((screen_width - 1)) $((screen_height - 1)) sleep 0.1 \
+        mousemove $((surface[0] + $1)) $((surface[1] + $2)) sleep 0.2 click "${3:-1}" sleep 0.2
+}
+
+# Types keys into the window, after a click on its background between the boxes gives it the keyboard back
+# (wl-copy and wl-paste take it).
+keys() {
+    click 343 280
+    xdotool key --delay 100 "$@"
+}
+
+box_key() { case $1 in plain) echo alt+p ;; cipher) echo alt+c ;; esac; }
+box_x() { case $1 in plain) echo 150 ;; cipher) echo 600 ;; esac; }
+
+paste_by() {
+    case $2 in
+    middle) click "$(box_x "$1")" 150 2 ;;
+    *) keys "$(box_key "$1")" "$2" ;;
+    esac
+}
+
+start() {
+    run=$1
+    "$program" &
+    program_pid=$!
+    find_window || { fail "the window did not appear"; return 1; }
+}
+
+# Ends the program, or reports how it ended when it already has; true when it was still running.
+running() {
+    sleep 0.5
+    if kill -0 "$program_pid" 2>/dev/null; then
+        kill "$program_pid"
+        wait "$program_pid" 2>/dev/null
+        program_pid=
+        return 0
+    fi
+    wait "$program_pid"
+    status=$?
+    program_pid=
+    return 1
+}
+
+# --- A paste with nothing to paste: right after the start, or once Clear All has taken back the copy of the
+# plaintext (weston then keeps the empty copy that took its place).
+if start "Ctrl+V right after the start"; then
+    keys ctrl+v
+    running && pass "the program keeps running" || fail "the program ended with status $status"
+fi
+for box in plain cipher; do
+    for route in ctrl+v shift+Insert middle; do
+        start "$box box: $route after the plaintext was copied and Clear All" || continue
+        keys alt+p ctrl+a ctrl+c
+        keys alt+a
+        sleep 0.5
+        paste_by "$box" "$route"
+        running && pass "the program keeps running" || fail "the program ended with status $status"
+    done
+done
+
+# --- Pastes while other clients take the clipboard and drop it again.
+if start "pastes while the clipboard changes hands"; then
+    (
+        for _ in $(seq 40); do
+            wl-copy churn 2>/dev/null
+            sleep "0.0$((RANDOM % 9))"
+            wl-copy --clear 2>/dev/null
+            sleep "0.0$((RANDOM % 9))"
+        done
+    ) &
+    churn_pid=$!
+    keys alt+c ctrl+a Delete
+    for _ in $(seq 10); do keys alt+c ctrl+v shift+Insert; done
+    wait "$churn_pid"
+    churn_pid=
+    wl-copy churn
+    keys alt+c ctrl+a ctrl+v
+    keys alt+c ctrl+a ctrl+c
+    sleep 0.5
+    [ "$(timeout 5 wl-paste --no-newline 2>/dev/null)" = churn ] && pass "a paste after them goes in" ||
+        fail "a paste after them does not go in"
+    running && pass "the program keeps running" || fail "the program ended with status $status"
+fi
+
+# --- Characters a conversion could change, pasted in from another client and copied back out: the same bytes.
+printf '\xef\xbb\xbfa\xc2\xa0b\tc\xe2\x80\xa8d\xc2\xa0e\n\tf\xc2\xa0g\t\n' >"$work/exact"
+if start "no-break spaces, U+2028, tabs and a byte order mark"; then
+    for box in plain cipher; do
+        wl-copy --type 'text/plain;charset=utf-8' <"$work/exact"
+        keys "$(box_key "$box")" ctrl+a ctrl+v
+        # Another client's clipboard without text in between, so that only the box's copy gives text.
+        wl-copy --type application/x-hushfold-test nothing
+        keys "$(box_key "$box")" ctrl+a ctrl+c
+        sleep 0.5
+        timeout 5 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$work/pasted" 2>/dev/null
+        cmp -s "$work/pasted" "$work/exact" &&
+            pass "$box box: the $(wc -c <"$work/exact") bytes pasted in are the bytes copied out" ||
+            fail "$box box: $(od -An -tx1 "$work/exact" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+    done
+    running || fail "the program ended with status $status"
+fi
+
+[ "$failures" -eq 0 ]
