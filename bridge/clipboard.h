@@ -8,7 +8,8 @@
 // is being torn down. A copy of the plaintext carries the mark that asks clipboard managers to keep it out
 // of their history, and is taken back when the boxes are cleared or the window closes. A copy of the
 // ciphertext stays where it is; at exit the toolkit hands the clipboard's to a clipboard manager, so that
-// it can still be pasted once the window is gone.
+// it can still be pasted once the window is gone (one too large for the toolkit, the program itself at
+// close: clipboard_handover.h).
 
 #include <QString>
 

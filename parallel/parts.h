@@ -11,11 +11,20 @@
 
 namespace parallel {
 
+#ifdef HUSHFOLD_SMALL_PARTS
+// The fuzz build splits work a thousand times sooner, so that its inputs of a few hundred bytes take the
+// parallel paths as well as the serial ones.
+inline constexpr size_t perStartDivisor = 1024;
+#else
+inline constexpr size_t perStartDivisor = 1;
+#endif
+
 // The number of parts, from 1 to at most maxParts and the cores at hand, that finishes `amount` units soonest:
 // with p parts the call takes about p starts plus amount / p units, least where p is the square root of
 // amount / perStart.
 inline int PartsFor(size_t amount, size_t perStart, int maxParts) {
-    const double best = std::sqrt(static_cast<double>(amount) / static_cast<double>(std::max<size_t>(perStart, 1)));
+    perStart = std::max<size_t>(perStart / perStartDivisor, 1);
+    const double best = std::sqrt(static_cast<double>(amount) / static_cast<double>(perStart));
     if (best < 2)
         return 1; // without asking the system for the cores: small work is the common case
     return std::clamp(static_cast<int>(std::min(best, 1e6)), 1, std::max(1, std::min(maxParts, WorkerCount())));

@@ -6,6 +6,7 @@
 #include "widgets/box_text.h"
 #include "widgets/caption_font.h"
 #include "bridge/clipboard.h"
+#include "bridge/clipboard_handover.h"
 #include "bridge/display_connection.h"
 #include "widgets/limits.h"
 #include "widgets/return_push_button.h"
@@ -358,6 +359,11 @@ void frmHushfold::cmdClearAll_Click() {
 
 void frmHushfold::closeEvent(QCloseEvent* event) {
     ForgetPlaintextCopies();
+    // Qt 6.4 hands a large copy to the clipboard manager at exit in one request, which the X server refuses.
+    if (HandOverLargeClipboardCopy() == Handover::Failed)
+        Warn(QStringLiteral("The copied ciphertext will be lost!\nIt is too large to stay on the clipboard once "
+                            "this window closes, and no clipboard manager took it. Paste it where it is needed "
+                            "now, before you press OK."));
     QWidget::closeEvent(event);
 }
 

@@ -35,7 +35,11 @@ public:
     }
 
 private:
-    static void Wipe(std::vector<char16_t>& text) { explicit_bzero(text.data(), text.capacity() * sizeof(char16_t)); }
+    // A vector that never held a character has no storage, and explicit_bzero takes no null pointer.
+    static void Wipe(std::vector<char16_t>& text) {
+        if (text.capacity() != 0)
+            explicit_bzero(text.data(), text.capacity() * sizeof(char16_t));
+    }
 
     std::vector<char16_t> text_;
 };

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A stand-in for a desktop's clipboard manager, after the freedesktop clipboard-manager convention:
-//   clipboard_manager RECORD-FOLDER
+//   clipboard_manager RECORD-FOLDER [--refuse]
 // It owns CLIPBOARD_MANAGER. Asked for SAVE_TARGETS by a program that is about to quit, it fetches the
 // targets that program names (all of CLIPBOARD's targets when it names none), records them in RECORD-FOLDER
 // (their names in the file TARGETS, one a line, and each value in a file named after its target, with "_"
 // for "/"), takes CLIPBOARD over and answers. From then on it serves the saved values to whoever pastes, as a real
-// manager does. "ready" on standard output says that it owns CLIPBOARD_MANAGER.
+// manager does. With --refuse it answers every SAVE_TARGETS with a refusal and saves nothing, as a manager
+// short of room or set to keep nothing does. "ready" on standard output says that it owns CLIPBOARD_MANAGER.
 
 #include "tests/support/xcb_client.h"
 
@@ -21,13 +22,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 class Manager {
 public:
-    explicit Manager(std::filesystem::path record) : record_(std::move(record)) {
+    Manager(std::filesystem::path record, bool refuse) : record_(std::move(record)), refuse_(refuse) {
         xcb_set_selection_owner(x_.connection(), x_.window(), manager_, XCB_CURRENT_TIME);
         Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
             x_.connection(), xcb_get_selection_owner(x_.connection(), manager_), nullptr));
@@ -58,7 +60,7 @@ private:
     void Request(const xcb_selection_request_event_t& request) {
         const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
         if (request.selection == manager_ && request.target == saveTargets_)
-            return Answer(request, Save(request) ? property : xcb_atom_t{XCB_ATOM_NONE});
+            return Answer(request, !refuse_ && Save(request) ? property : xcb_atom_t{XCB_ATOM_NONE});
         if (request.selection == manager_ && request.target == targets_) {
             const std::vector<xcb_atom_t> offered{targets_, saveTargets_};
             Put(request.requestor, property, AtomList(offered));
@@ -134,6 +136,7 @@ private:
 
     XcbClient x_;
     const std::filesystem::path record_;
+    const bool refuse_;
     const xcb_atom_t manager_ = x_.Atom("CLIPBOARD_MANAGER");
     const xcb_atom_t clipboard_ = x_.Atom("CLIPBOARD");
     const xcb_atom_t targets_ = x_.Atom("TARGETS");
@@ -148,11 +151,12 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) try {
-    if (argc != 2) {
-        std::fputs("usage: clipboard_manager RECORD-FOLDER\n", stderr);
+    const bool refuse = argc == 3 && std::string_view(argv[2]) == "--refuse";
+    if (argc != 2 && !refuse) {
+        std::fputs("usage: clipboard_manager RECORD-FOLDER [--refuse]\n", stderr);
         return 1;
     }
-    Manager manager(argv[1]);
+    Manager manager(argv[1], refuse);
     std::puts("ready");
     std::fflush(stdout);
     manager.Run();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Offers a text on a selection, as another program on the display does when the user copies in it:
 //   selection_owner [--markdown FILE] [--vanish] SELECTION < TEXT        e.g. CLIPBOARD
-// It serves TARGETS and the usual text targets until it loses the selection or is ended. "ready" on standard
-// output says that it owns the selection. With --markdown it offers FILE as text/markdown too, listed first,
+// It serves TARGETS and the usual text targets until it loses the selection or is ended; a text too large
+// for one request goes in pieces (INCR), as X clients send it. "ready" on standard output says that it owns
+// the selection. With --markdown it offers FILE as text/markdown too, listed first,
 // as markdown editors do. With --vanish it ends as soon as it has answered a TARGETS request, as an owner
 // that goes away in the middle of a paste.
 
@@ -10,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,6 +26,15 @@ namespace {
 std::string Contents(std::istream& in) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A text going to a requestor in pieces: each piece follows the requestor's deletion of the one before.
+struct Transfer {
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    xcb_atom_t target;
+    const std::string* text;
+    size_t sent = 0;
+};
 
 } // namespace
 
@@ -56,6 +67,9 @@ int main(int argc, char* argv[]) try {
     if (offersMarkdown)
         offered.push_back(markdownTarget);
     offered.insert(offered.end(), {targets, texts[0], texts[1], texts[2]});
+    // The largest piece: the largest request, less room for a property change's header.
+    const size_t piece = size_t{xcb_get_maximum_request_length(x.connection())} * 4 - 64;
+    std::vector<Transfer> transfers;
     xcb_set_selection_owner(x.connection(), x.window(), selection, XCB_CURRENT_TIME);
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         x.connection(), xcb_get_selection_owner(x.connection(), selection), nullptr));
@@ -71,6 +85,24 @@ int main(int argc, char* argv[]) try {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_SELECTION_CLEAR)
             return 0;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
+            const auto transfer = std::find_if(transfers.begin(), transfers.end(), [&notify](const Transfer& t) {
+                return t.requestor == notify.window && t.property == notify.atom;
+            });
+            if (transfer == transfers.end() || notify.state != XCB_PROPERTY_DELETE)
+                continue;
+            // The last piece is empty.
+            const size_t size = std::min(piece, transfer->text->size() - transfer->sent);
+            xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
+                                transfer->target, 8, static_cast<uint32_t>(size),
+                                transfer->text->data() + transfer->sent);
+            xcb_flush(x.connection());
+            transfer->sent += size;
+            if (size == 0)
+                transfers.erase(transfer);
+            continue;
+        }
         if (type != XCB_SELECTION_REQUEST)
             continue;
         const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
@@ -79,12 +111,21 @@ int main(int argc, char* argv[]) try {
             xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, request.requestor, property, type, format,
                                 static_cast<uint32_t>(count), data);
         };
+        const auto serveText = [&](const std::string& value) {
+            if (value.size() <= piece)
+                return serve(request.target, 8, value.size(), value.data());
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(x.connection(), request.requestor, XCB_CW_EVENT_MASK, &events);
+            const auto size = static_cast<uint32_t>(value.size());
+            serve(x.Atom("INCR"), 32, 1, &size);
+            transfers.push_back({request.requestor, property, request.target, &value});
+        };
         if (request.target == targets) {
             serve(XCB_ATOM_ATOM, 32, offered.size(), offered.data());
         } else if (request.target == texts[0] || request.target == texts[1] || request.target == texts[2]) {
-            serve(request.target, 8, text.size(), text.data());
+            serveText(text);
         } else if (offersMarkdown && request.target == markdownTarget) {
-            serve(request.target, 8, markdown.size(), markdown.data());
+            serveText(markdown);
         } else {
             property = XCB_ATOM_NONE;
         }

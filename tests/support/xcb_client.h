@@ -87,20 +87,18 @@ public:
 
     // A property of a window, deleted once read. Of type None when it does not exist.
     Property TakeProperty(xcb_window_t window, xcb_atom_t property) {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-            nullptr));
-        if (!reply)
-            return {};
-        const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));
-        return {reply->type, reply->format,
-                std::vector<uint8_t>(bytes, bytes + xcb_get_property_value_length(reply.get()))};
+        Property value;
+        if (const auto reply = TakePropertyReply(window, property)) {
+            value.type = reply->type;
+            value.format = reply->format;
+            Append(value, *reply);
+        }
+        return value;
     }
 
-    // One target of a selection, as its owner converts it; nothing when there is no owner, it refuses, or it
-    // does not answer in time. Events meanwhile for other matters go to `other`. A value sent in pieces
-    // (INCR) counts as a refusal: the texts here are small.
+    // One target of a selection, as its owner converts it, whole or in pieces (INCR); nothing when there is no
+    // owner, it refuses, or it does not answer or send the next piece in time. Events meanwhile for other
+    // matters go to `other`.
     std::optional<Property> Convert(xcb_atom_t selection, xcb_atom_t target,
                                     const std::function<void(Event)>& other) {
         const xcb_atom_t property = Atom("HUSHFOLD_TEST_SELECTION");
@@ -115,9 +113,7 @@ public:
         if (!event || reinterpret_cast<const xcb_selection_notify_event_t&>(*event).property == XCB_ATOM_NONE)
             return std::nullopt;
         Property value = TakeProperty(window_, property);
-        if (value.type == Atom("INCR"))
-            return std::nullopt;
-        return value;
+        return value.type == Atom("INCR") ? Pieces(property, other) : value;
     }
 
     // Tells the requestor of a selection that its conversion is in `property`, or refused with XCB_ATOM_NONE.
@@ -137,11 +133,49 @@ public:
     // The atoms that a property value of format 32 holds.
     static std::vector<xcb_atom_t> Atoms(const Property& value) {
         std::vector<xcb_atom_t> atoms(value.bytes.size() / sizeof(xcb_atom_t));
-        std::memcpy(atoms.data(), value.bytes.data(), atoms.size() * sizeof(xcb_atom_t));
+        if (!atoms.empty()) // an empty vector's data() may be null, which memcpy does not take
+            std::memcpy(atoms.data(), value.bytes.data(), atoms.size() * sizeof(xcb_atom_t));
         return atoms;
     }
 
 private:
+    // The pieces of a value that its owner sends one at a time, each in a new value of the property, which
+    // taking deletes; an empty piece ends it.
+    std::optional<Property> Pieces(xcb_atom_t property, const std::function<void(Event)>& other) {
+        Property whole;
+        for (;;) {
+            const Event piece = WaitFor(
+                [this, property](const xcb_generic_event_t& e) {
+                    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+                    return (e.response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify.window == window_ &&
+                           notify.atom == property && notify.state == XCB_PROPERTY_NEW_VALUE;
+                },
+                other);
+            if (!piece)
+                return std::nullopt;
+            const auto part = TakePropertyReply(window_, property);
+            if (!part)
+                return std::nullopt;
+            if (xcb_get_property_value_length(part.get()) == 0)
+                return whole;
+            whole.type = part->type;
+            whole.format = part->format;
+            Append(whole, *part);
+        }
+    }
+
+    Reply<xcb_get_property_reply_t> TakePropertyReply(xcb_window_t window, xcb_atom_t property) {
+        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+            nullptr));
+    }
+
+    static void Append(Property& value, const xcb_get_property_reply_t& reply) {
+        const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(&reply));
+        value.bytes.insert(value.bytes.end(), bytes, bytes + xcb_get_property_value_length(&reply));
+    }
+
     xcb_connection_t* connection_;
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;

@@ -771,6 +771,11 @@ private slots:
             << "cmdDecrypt" << qsizetype{0} << qsizetype{0} << 40'000'000 << 140 * MiB << decrypt;
     }
     void anAllocationFailureEndsInTheWarning() {
+#ifdef __SANITIZE_ADDRESS__
+        // Where operator new would throw std::bad_alloc, AddressSanitizer ends the process; under the cap its
+        // own allocator runs out as well.
+        QSKIP("AddressSanitizer ends the process on a failed allocation");
+#endif
         QFETCH(QString, button);
         QFETCH(qsizetype, plainLength);
         QFETCH(qsizetype, cipherLength);
