@@ -3,20 +3,21 @@
 # The program under the allocators and the malloc debugging a packager or a user may preload:
 #   allocator_preload_test.sh PROGRAM SELECTION-READER CLOSE-WINDOW
 # Each run starts the program on a private Xvfb display with a session bus, a window manager (xfwm4) and a
-# clipboard manager (xfsettingsd), types a plaintext and a password, encrypts, reads the armour through the clipboard with another
-# X11 client, empties the plaintext box, decrypts, reads the plaintext back the same way, copies the armour
-# last (so that the clipboard manager is handed it at close), closes the window as a window manager does and
-# looks at the exit status. Every check is reported; the status is 1 when any failed.
+# clipboard manager (xfsettingsd), types a plaintext and a password, encrypts, reads the armour through the
+# clipboard with another X11 client, empties the plaintext box, decrypts, reads the plaintext back the same
+# way, copies the armour last (so that the clipboard manager is handed it at close), closes the window as a
+# window manager does and looks at the exit status. Every check is reported; the status is 1 when any failed.
 set -uo pipefail
 program=$1 reader=$2 closer=$3
 
 work=$(mktemp -d)
-xvfb_pid= program_pid= bus_pid= wm_pid= manager_pid=
+xvfb_pid= program_pid= bus_pid= xfwm4_pid= xfsettingsd_pid=
 . "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/xfce.sh"
 cleanup() {
     stop "$program_pid"
     # The desktop's helpers are ended for good within seconds, whatever they are doing.
-    local helpers=($manager_pid $wm_pid $bus_pid) pid
+    local helpers=($xfsettingsd_pid $xfwm4_pid $bus_pid) pid
     kill "${helpers[@]}" 2>/dev/null
     for pid in "${helpers[@]}"; do
         timeout 5 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null
@@ -38,10 +39,8 @@ bus_pid=$!
 for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
-xfwm4 --compositor=off >/dev/null 2>&1 &
-wm_pid=$!
-xfsettingsd --no-daemon >/dev/null 2>&1 &
-manager_pid=$!
+start_xfwm4 "$work" || { echo "xfwm4 did not come up" >&2; exit 1; }
+start_xfsettingsd "$work" "$reader" || { echo "xfsettingsd did not come up" >&2; exit 1; }
 
 failures=0
 pass() { echo "ok   [$row] $*"; }
@@ -49,18 +48,6 @@ fail() {
     echo "FAIL [$row] $*"
     failures=$((failures + 1))
 }
-
-# Waits until the selection has an owner; false when none comes within ten seconds.
-owned() {
-    for _ in $(seq 100); do
-        "$reader" "$1" TARGETS >/dev/null 2>&1
-        [ $? -ne 2 ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-owned CLIPBOARD_MANAGER || { row=desktop fail "no clipboard manager came up"; exit 1; }
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
 keys() { xdotool key --delay 60 "$@"; }
 # Copies the box that the access key selects and reads the copy back as another program pastes it.
