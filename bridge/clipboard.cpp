@@ -12,10 +12,13 @@ namespace {
 // The mark that password managers put on their copies, and that clipboard managers such as Klipper honour.
 const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
 
+// The copies the program makes itself, told apart from any other.
+class Copy : public QMimeData {};
+
 } // namespace
 
 QMimeData* PlainCopy(const QString& text, Copied kind) {
-    auto* copy = new QMimeData;
+    auto* copy = new Copy;
     // The mark comes first: a compositor or clipboard manager that keeps just one format of each clipboard
     // (weston keeps the first) then keeps the mark rather than the plaintext.
     if (kind == Copied::Plaintext)
@@ -33,6 +36,18 @@ QString PastedText(const QMimeData& source) {
     return decode(source.data(utf8));
 }
 
+void MarkOtherCopies(QObject* context) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::changed, context, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::FindBuffer ||
+            !(mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection()))
+            return;
+        const QMimeData* copy = clipboard->mimeData(mode);
+        if (copy && copy->hasText() && !dynamic_cast<const Copy*>(copy))
+            clipboard->setMimeData(PlainCopy(copy->text(), Copied::Plaintext), mode);
+    });
+}
+
 void ForgetPlaintextCopies() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     // A Wayland compositor may keep a copy of its own of each new clipboard, and offer it again once the
@@ -44,7 +59,7 @@ void ForgetPlaintextCopies() {
         if (!copy || !copy->hasFormat(kSecretHint))
             return;
         if (replace)
-            clipboard->setMimeData(new QMimeData, mode);
+            clipboard->setMimeData(new Copy, mode);
         else
             clipboard->clear(mode);
     };

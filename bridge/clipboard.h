@@ -14,6 +14,7 @@
 #include <QString>
 
 class QMimeData;
+class QObject;
 
 enum class Copied { Plaintext, Ciphertext };
 
@@ -23,6 +24,12 @@ QMimeData* PlainCopy(const QString& text, Copied kind);
 // The plain text of a paste or a drop, read from its source once. The copying program's text/plain in UTF-8
 // is decoded as it came, a leading byte order mark (U+FEFF) included; other sources give the toolkit's text.
 QString PastedText(const QMimeData& source);
+
+// Makes any copy that the program puts on the clipboard or the selection by another way than PlainCopy a
+// copy of the plaintext, for as long as `context` lives. The toolkit's accessibility bridge sets the
+// clipboard's text itself when assistive technology copies or cuts from a box, and cannot say from which
+// box: such a copy may hold plaintext.
+void MarkOtherCopies(QObject* context);
 
 // Takes every copy of the plaintext that the program still owns off the clipboard and the selection.
 void ForgetPlaintextCopies();

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "bridge/settings.h"
 
-#include <QByteArray>
+#include "secret/locked_allocator.h"
+
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 
 #include <cerrno>
 #include <new>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +24,9 @@
 namespace {
 
 const QString kSettingsFile = QStringLiteral("Hushfold/Hushfold.conf");
+
+// The file's bytes, which may hold the demonstration password, in secret memory.
+using FileBytes = std::vector<char, secret::LockedAllocator<char>>;
 
 // The settings files, the one that counts most first.
 QStringList SettingsFiles() {
@@ -41,23 +48,16 @@ QStringView Trimmed(QStringView text) {
     return text;
 }
 
-QString Value(QStringView written) {
+QStringView Value(QStringView written) {
     QStringView value = Trimmed(written);
     if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
         value = value.sliced(1, value.size() - 2);
-    return value.toString();
-}
-
-// A later value replaces an earlier one, which is wiped first.
-void Set(std::optional<QString>& setting, QString value) {
-    if (setting)
-        setting->fill(QChar(u'\0'));
-    setting = std::move(value);
+    return value;
 }
 
 // Opening does not wait (a FIFO without a writer would hold the start forever), and only a regular file is
 // read: a device or a folder is never the settings, however it is named.
-std::optional<QByteArray> FileBytes(const QString& path) {
+std::optional<FileBytes> ReadBytes(const QString& path) {
     const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -66,29 +66,30 @@ std::optional<QByteArray> FileBytes(const QString& path) {
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kSettingsMaxBytes)
         return std::nullopt;
     // One byte more than the size allows shows a file that grew since, or one that states no size (in /proc).
-    QByteArray bytes(kSettingsMaxBytes + 1, '\0');
-    qsizetype got = 0;
+    FileBytes bytes(kSettingsMaxBytes + 1);
+    size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
         if (n == 0)
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || got + n > kSettingsMaxBytes) {
-            bytes.fill('\0');
+        if (n < 0 || got + static_cast<size_t>(n) > kSettingsMaxBytes)
             return std::nullopt;
-        }
-        got += n;
+        got += static_cast<size_t>(n);
     }
-    bytes.truncate(got);
+    bytes.resize(got);
     return bytes;
 }
 
-// What the file's lines name; the decoded text is wiped, as it may hold the demonstration password.
-void ParseFile(const QByteArray& bytes, Settings& settings) {
-    QString text = QString::fromUtf8(bytes);
-    const auto wipe = qScopeGuard([&text] { text.fill(QChar(u'\0')); });
-    QStringView rest(text);
+// What the file's lines name. The text is decoded into secret memory, as it may hold the demonstration password.
+void ParseFile(const FileBytes& bytes, Settings& settings) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    SecretText text;
+    text.Resize(static_cast<size_t>(utf8.requiredSpace(static_cast<qsizetype>(bytes.size()))));
+    const QChar* end = utf8.appendToBuffer(reinterpret_cast<QChar*>(text.data()),
+                                           QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QStringView rest(text.data(), end - reinterpret_cast<const QChar*>(text.data()));
     if (rest.startsWith(QChar::ByteOrderMark))
         rest = rest.sliced(1);
     for (QStringView line : rest.tokenize(u'\n')) {
@@ -101,18 +102,11 @@ void ParseFile(const QByteArray& bytes, Settings& settings) {
         if (equals < 0)
             continue;
         const QStringView name = Trimmed(line.first(equals));
+        const QStringView value = Value(line.sliced(equals + 1));
         if (name == u"DemoPassword")
-            Set(settings.demoPassword, Value(line.sliced(equals + 1)));
+            settings.demoPassword.emplace(std::u16string_view(value.utf16(), static_cast<size_t>(value.size())));
         else if (name == u"CodePage")
-            Set(settings.codePage, Value(line.sliced(equals + 1)));
-    }
-}
-
-void Wipe(Settings& settings) {
-    for (std::optional<QString>* setting : {&settings.demoPassword, &settings.codePage}) {
-        if (*setting)
-            (*setting)->fill(QChar(u'\0'));
-        setting->reset();
+            settings.codePage = value.toString();
     }
 }
 
@@ -120,20 +114,16 @@ void Wipe(Settings& settings) {
 // whose reading runs out of memory, counts as absent: it changes nothing.
 void ReadFile(const QString& path, Settings& settings) {
     Settings file;
-    std::optional<QByteArray> bytes;
     try {
-        bytes = FileBytes(path);
-        if (bytes)
+        if (const std::optional<FileBytes> bytes = ReadBytes(path))
             ParseFile(*bytes, file);
     } catch (const std::bad_alloc&) {
-        Wipe(file);
+        return;
     }
-    if (bytes)
-        bytes->fill('\0');
     if (file.demoPassword)
-        Set(settings.demoPassword, std::move(*file.demoPassword));
+        settings.demoPassword = std::move(file.demoPassword);
     if (file.codePage)
-        Set(settings.codePage, std::move(*file.codePage));
+        settings.codePage = std::move(file.codePage);
 }
 
 } // namespace

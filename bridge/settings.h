@@ -16,6 +16,8 @@
 // larger file, one that cannot be read and one whose reading runs out of memory count as absent; the others
 // still count.
 
+#include "secret/secret_text.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -26,7 +28,7 @@
 inline constexpr qsizetype kSettingsMaxBytes = 128 * 1024;
 
 struct Settings {
-    std::optional<QString> demoPassword; // DemoPassword
+    std::optional<SecretText> demoPassword; // DemoPassword
     std::optional<QString> codePage;     // CodePage
 };
 

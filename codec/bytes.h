@@ -2,9 +2,13 @@
 #pragma once
 // An owned byte buffer, zero when created, wiped over its whole allocation when released (but for a first part
 // that its owner has just wiped itself). A large buffer is mapped on its own, in huge pages where the kernel has
-// them: a fresh page costs a fault, and one 2 MiB fault stands for 512 small ones.
+// them: a fresh page costs a fault, and one 2 MiB fault stands for 512 small ones. A secret one (the password's
+// bytes, the key and what they are made from, the salt) lives in secret memory instead: locked where the limit
+// allows, never in a core dump (secret/locked_pages.h).
 
 #include "codec/huge_pages.h"
+#include "secret/locked_pages.h"
+#include "secret/wipe.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,12 +28,17 @@ public:
     // From this size on, a buffer is mapped in whole huge pages.
     static constexpr size_t hugePage = kHugePage;
 
+    enum class Kind { Plain, Secret };
+
     // Zero-filled buffer of n bytes; an empty one when the memory cannot be had.
-    static Bytes Allocate(size_t n) {
+    static Bytes Allocate(size_t n, Kind kind = Kind::Plain) {
         Bytes b;
         if (n == 0)
             return b;
-        if (n >= hugePage) {
+        if (kind == Kind::Secret) {
+            b.data_ = static_cast<uint8_t*>(secret::AllocatePages(n));
+            b.secret_ = true;
+        } else if (n >= hugePage) {
             b.data_ = MapHuge(n, b.mapped_);
         } else {
             b.data_ = static_cast<uint8_t*>(std::calloc(n, 1));
@@ -38,8 +47,8 @@ public:
             b.size_ = b.capacity_ = n;
         return b;
     }
-    static Bytes CopyOf(std::span<const uint8_t> from) {
-        Bytes b = Allocate(from.size());
+    static Bytes CopyOf(std::span<const uint8_t> from, Kind kind = Kind::Plain) {
+        Bytes b = Allocate(from.size(), kind);
         if (b.size_ == from.size() && !from.empty())
             std::memcpy(b.data_, from.data(), from.size());
         return b;
@@ -48,7 +57,7 @@ public:
     Bytes(Bytes&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
           capacity_(std::exchange(other.capacity_, 0)), clean_(std::exchange(other.clean_, 0)),
-          mapped_(std::exchange(other.mapped_, 0)) {}
+          mapped_(std::exchange(other.mapped_, 0)), secret_(std::exchange(other.secret_, false)) {}
     Bytes& operator=(Bytes&& other) noexcept {
         if (this != &other) {
             Release();
@@ -57,6 +66,7 @@ public:
             capacity_ = std::exchange(other.capacity_, 0);
             clean_ = std::exchange(other.clean_, 0);
             mapped_ = std::exchange(other.mapped_, 0);
+            secret_ = std::exchange(other.secret_, false);
         }
         return *this;
     }
@@ -112,8 +122,10 @@ private:
     }
 
     void Release() {
-        if (data_) {
-            explicit_bzero(data_ + clean_, capacity_ - clean_);
+        if (data_ && secret_) {
+            secret::FreePages(data_); // which wipes what the block held
+        } else if (data_) {
+            secret::Wipe(data_ + clean_, capacity_ - clean_);
             if (mapped_)
                 munmap(data_, mapped_);
             else
@@ -121,6 +133,7 @@ private:
         }
         data_ = nullptr;
         size_ = capacity_ = clean_ = mapped_ = 0;
+        secret_ = false;
     }
 
     uint8_t* data_ = nullptr;
@@ -128,6 +141,7 @@ private:
     size_t capacity_ = 0; // the bytes that may have been written, all wiped on release
     size_t clean_ = 0;  // the first bytes, already wiped by the owner
     size_t mapped_ = 0; // the length of its own mapping; 0 for a buffer from the heap
+    bool secret_ = false; // a block of secret memory
 };
 
 } // namespace basHushfold

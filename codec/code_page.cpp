@@ -4,6 +4,7 @@
 #include "codec/huge_pages.h"
 #include "codec/windows1252.h"
 #include "parallel/parts.h"
+#include "secret/wipe.h"
 
 #include <algorithm>
 #include <array>
@@ -240,8 +241,8 @@ constexpr size_t narrowedPerStart = size_t{256} << 10;
 constexpr int maxNarrowingParts = 16;
 
 // A large text is narrowed in parts on several threads, each into its own stretch of the bytes.
-bool BytesByTable(const SingleByteTables& tables, std::u16string_view text, Bytes& bytes) {
-    Bytes out = Bytes::Allocate(text.size());
+bool BytesByTable(const SingleByteTables& tables, std::u16string_view text, Bytes& bytes, Bytes::Kind kind) {
+    Bytes out = Bytes::Allocate(text.size(), kind);
     if (out.empty())
         return false;
     bool asciiAsItself = true;
@@ -281,43 +282,52 @@ std::u16string TextByTable(const SingleByteTables& tables, std::span<const uint8
         text.append(chunk, n);
         at += n;
     }
-    explicit_bzero(chunk, sizeof chunk);
+    secret::Wipe(chunk, sizeof chunk);
     return text;
 }
 
-std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes) {
+// The units the bytes read as, into out, which has room for one a byte (a byte gives at most one UTF-16 unit, or
+// a surrogate pair at most for two bytes or more); their count, or -1 when the bytes do not convert.
+int32_t UnitsByConverter(const Setting& setting, std::span<const uint8_t> bytes, char16_t* out) {
     Converter converter = OpenStrict(setting.name);
     if (!converter)
-        return {};
-    // A byte gives at most one UTF-16 unit, or a surrogate pair at most for two bytes or more.
-    std::u16string text(bytes.size(), u'\0');
+        return -1;
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t written = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
-                                          reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) {
-        explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+    const int32_t written =
+        ucnv_toUChars(converter.get(), out, static_cast<int32_t>(bytes.size()),
+                      reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()), &status);
+    return U_FAILURE(status) ? -1 : written;
+}
+
+std::u16string TextByConverter(const Setting& setting, std::span<const uint8_t> bytes) {
+    std::u16string text(bytes.size(), u'\0');
+    const int32_t written = UnitsByConverter(setting, bytes, text.data());
+    if (written < 0) {
+        secret::Wipe(text.data(), text.size() * sizeof(char16_t));
         return {};
     }
     text.resize(static_cast<size_t>(written));
     return text;
 }
 
-bool ReadsBackAs(const Setting& setting, const Bytes& bytes, std::u16string_view text) {
-    std::u16string back = TextByConverter(setting, bytes);
-    const bool same = back == text;
-    explicit_bzero(back.data(), back.size() * sizeof(char16_t));
-    return same;
+// The bytes read back into a buffer of the same kind as theirs, so that a secret text's copy is secret too.
+bool ReadsBackAs(const Setting& setting, const Bytes& bytes, std::u16string_view text, Bytes::Kind kind) {
+    Bytes back = Bytes::Allocate(bytes.size() * sizeof(char16_t), kind);
+    if (back.empty())
+        return false;
+    auto* units = reinterpret_cast<char16_t*>(back.data());
+    const int32_t written = UnitsByConverter(setting, bytes, units);
+    return written >= 0 && std::u16string_view(units, static_cast<size_t>(written)) == text;
 }
 
-bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& bytes) {
+bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& bytes, Bytes::Kind kind) {
     Converter converter = OpenStrict(setting.name);
     if (!converter || text.size() > int32Max)
         return false;
     const size_t room = text.size() * static_cast<size_t>(ucnv_getMaxCharSize(converter.get()));
     if (room > int32Max)
         return false;
-    Bytes out = Bytes::Allocate(room);
+    Bytes out = Bytes::Allocate(room, kind);
     if (out.empty())
         return false;
     UErrorCode status = U_ZERO_ERROR;
@@ -329,7 +339,7 @@ bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& b
     out.Truncate(static_cast<size_t>(written));
     // Multi-byte tables map some characters one way only (several share a byte form): read the bytes back so
     // that no character silently becomes another.
-    if (!ReadsBackAs(setting, out, text))
+    if (!ReadsBackAs(setting, out, text, kind))
         return false;
     bytes = std::move(out);
     return true;
@@ -350,8 +360,9 @@ bool Converts(const Setting& setting, std::u16string_view text) {
                 return false;
         return true;
     }
+    // The text tried may be the password's.
     Bytes bytes;
-    return BytesByConverter(setting, text, bytes);
+    return BytesByConverter(setting, text, bytes, Bytes::Kind::Secret);
 }
 
 // Whole runs are tried first, so that a long text costs a few conversions; only a run that fails is searched
@@ -397,7 +408,7 @@ std::string CodePage() {
     return setting ? setting->name : std::string();
 }
 
-bool BytesFromText(std::u16string_view text, Bytes& bytes) {
+bool BytesFromText(std::u16string_view text, Bytes& bytes, Bytes::Kind kind) {
     bytes = Bytes();
     if (text.empty())
         return true;
@@ -409,8 +420,8 @@ bool BytesFromText(std::u16string_view text, Bytes& bytes) {
     if (!setting)
         return false;
     if (const SingleByteTables* tables = setting->Tables())
-        return BytesByTable(*tables, text, bytes);
-    return BytesByConverter(*setting, text, bytes);
+        return BytesByTable(*tables, text, bytes, kind);
+    return BytesByConverter(*setting, text, bytes, kind);
 }
 
 std::optional<char32_t> FirstUnrepresentable(std::u16string_view text) {

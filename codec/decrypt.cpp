@@ -25,6 +25,7 @@ using format::Refusal;
 struct DecryptBuffers {
     Bytes message;
     Bytes key;
+    Bytes salt; // not among the wiped: its release wipes it all the same
     std::span<uint8_t> block;
     std::span<uint8_t> compressed;
     Bytes output;
@@ -115,9 +116,11 @@ Decryption Decrypt(std::u16string_view armouredText, std::u16string_view passwor
     if (msg[2] != versionByte)
         return {{}, Refusal::wrongVersion};
 
-    uint8_t salt[saltLength];
-    std::memcpy(salt, msg.data() + saltOffset, saltLength);
-    b.key = DeriveKey(password, salt, saltLength, iterationCount);
+    b.salt = Bytes::CopyOf(msg.span().subspan(saltOffset, saltLength), Bytes::Kind::Secret);
+    if (b.salt.empty())
+        return {{}, Refusal::outOfMemory};
+    const uint8_t* salt = b.salt.data();
+    b.key = DeriveKey(password, b.salt, saltLength, iterationCount);
     if (b.key.empty())
         return {{}, Refusal::keyNotDerived};
     const int32_t l = m - headerLength;

@@ -24,18 +24,19 @@ Bytes DeriveKey(std::u16string_view password, std::span<const uint8_t> salt, int
     const size_t most = int32Max - digestLength - s;
     if (password.size() > most)
         return {};
+    // Every buffer that holds the password's bytes, or a digest on the way to the key, is secret memory.
     Bytes passwordBytes;
-    if (!BytesFromText(password, passwordBytes))
+    if (!BytesFromText(password, passwordBytes, Bytes::Kind::Secret))
         return {};
     const size_t n = passwordBytes.size();
     if (n > most)
         return {};
 
     // Round buffer: the previous digest, then the password bytes, then the salt.
-    Bytes round = Bytes::Allocate(digestLength + n + s);
-    Bytes digest = Bytes::Allocate(digestLength);
-    Bytes key = Bytes::Allocate(digestLength);
-    Bytes result = Bytes::Allocate(digestLength);
+    Bytes round = Bytes::Allocate(digestLength + n + s, Bytes::Kind::Secret);
+    Bytes digest = Bytes::Allocate(digestLength, Bytes::Kind::Secret);
+    Bytes key = Bytes::Allocate(digestLength, Bytes::Kind::Secret);
+    Bytes result = Bytes::Allocate(digestLength, Bytes::Kind::Secret);
     if (round.empty() || digest.empty() || key.empty() || result.empty())
         return {};
     if (n > 0)

@@ -5,6 +5,7 @@
 #include "codec/huge_pages.h"
 #include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"
+#include "secret/wipe.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,7 @@ struct EncryptBuffers {
     Bytes plainBlock;
     Bytes key;
     Bytes message;
+    Bytes salt; // not among the wiped: its release wipes it all the same
     std::string base64;
     std::string armour;
 
@@ -58,7 +60,7 @@ std::u16string Widened(const std::string& armour) {
             stretch[i] = static_cast<unsigned char>(armour[at + i]);
         text.append(stretch, n);
     }
-    explicit_bzero(stretch, sizeof stretch);
+    secret::Wipe(stretch, sizeof stretch);
     return text;
 }
 
@@ -147,9 +149,12 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
     at = std::copy(crcBytes.begin() + 1, crcBytes.end(), at);
     std::copy_n(b.padding.data(), p, at);
 
-    uint8_t salt[saltLength];
+    b.salt = Bytes::Allocate(saltLength, Bytes::Kind::Secret);
+    if (b.salt.empty())
+        return {};
+    uint8_t* salt = b.salt.data();
     basVeltrix::RNG_NonceData(salt, saltLength);
-    b.key = DeriveKey(password, salt, saltLength, iterationCount);
+    b.key = DeriveKey(password, b.salt, saltLength, iterationCount);
     if (b.key.empty())
         return {};
     const auto k = static_cast<int32_t>(b.key.size());

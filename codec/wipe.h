@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Overwrites a working buffer over its length with the library's wipe; a buffer that holds nothing is skipped.
+// The codec's working buffers overwritten over their lengths with the library's own wipe operation, WIPE_Data,
+// where the codec's procedures wipe them; a buffer that holds nothing is skipped. Whatever else in the program
+// overwrites memory does so with the one wipe of secret/wipe.h, which is also what WIPE_Data runs.
 
 #include "codec/bytes.h"
 #include "cryptolib/basVeltrix.h"

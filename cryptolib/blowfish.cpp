@@ -5,11 +5,13 @@
 #include "parallel/parts.h"
 #include "cryptolib/scratch_wipe.h"
 #include "parallel/workers.h"
+#include "secret/locked_pages.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <gcrypt.h>
+#include <memory>
 
 namespace basVeltrix {
 
@@ -19,12 +21,13 @@ constexpr size_t blockSize = 8;
 // Starting a thread costs about as much as decrypting this many bytes.
 constexpr size_t decryptedPerStart = size_t{24} << 10;
 
-// A CBC handle with its key and IV set, closed (which also wipes its key schedule) however it is left.
+// A CBC handle with its key and IV set, closed (which also wipes its key schedule) however it is left. The handle,
+// and with it the key schedule and the IV, lives in secure memory.
 class Cipher {
 public:
     Cipher(const uint8_t* key, size_t keyLength, const uint8_t* iv) {
         EnsureGcrypt();
-        if (gcry_cipher_open(&handle_, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CBC, 0) != 0) {
+        if (gcry_cipher_open(&handle_, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CBC, GCRY_CIPHER_SECURE) != 0) {
             handle_ = nullptr;
             return;
         }
@@ -54,8 +57,11 @@ private:
     bool ready_ = false;
 };
 
-} // namespace
+struct FreePages {
+    void operator()(uint8_t* p) const { secret::FreePages(p); }
+};
 
+} // namespace
 
 bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv,
                        int parts, int threads) {
@@ -63,17 +69,22 @@ bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t 
     if (parts < 1 || parts > maxBlowfishParts || static_cast<size_t>(parts) > blocks || length % blockSize != 0)
         return false;
     const auto firstBlock = [&](int part) { return blocks * static_cast<size_t>(part) / static_cast<size_t>(parts); };
-    // Each part's IV is the ciphertext block in front of it, kept before the part ahead decrypts it in place.
-    std::array<std::array<uint8_t, blockSize>, maxBlowfishParts> ivs;
-    std::memcpy(ivs[0].data(), iv, blockSize);
+    // Each part's IV is the ciphertext block in front of it, kept (in secret memory, as every IV) before the part
+    // ahead decrypts it in place.
+    const std::unique_ptr<uint8_t[], FreePages> ivs(
+        static_cast<uint8_t*>(secret::AllocatePages(static_cast<size_t>(parts) * blockSize)));
+    if (!ivs)
+        return false;
+    std::memcpy(ivs.get(), iv, blockSize);
     for (int part = 1; part < parts; ++part)
-        std::memcpy(ivs[static_cast<size_t>(part)].data(), data + (firstBlock(part) - 1) * blockSize, blockSize);
+        std::memcpy(ivs.get() + static_cast<size_t>(part) * blockSize, data + (firstBlock(part) - 1) * blockSize,
+                    blockSize);
     // These copies are blocks of the message: each part overwrites its own once its handle holds the IV, on the
     // thread that runs it.
     std::array<bool, maxBlowfishParts> done{};
     parallel::RunWorkers(parts, threads, [&](int part) {
         const size_t from = firstBlock(part) * blockSize;
-        uint8_t* partIv = ivs[static_cast<size_t>(part)].data();
+        uint8_t* partIv = ivs.get() + static_cast<size_t>(part) * blockSize;
         Cipher cipher(key, keyLength, partIv);
         basVeltrixScratch::Wipe(partIv, blockSize);
         done[static_cast<size_t>(part)] = cipher.Run(data + from, firstBlock(part + 1) * blockSize - from, false);

@@ -1,9 +1,46 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/gcrypt_init.h"
 
+#include "secret/locked_pages.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <gcrypt.h>
 
 namespace basVeltrix {
+
+namespace {
+
+// libgcrypt's secure memory (the cipher's key schedule, the digest's state) comes from the program's one
+// allocator of locked pages, which wipes every block it frees; its other memory from the C heap as before.
+// libgcrypt's own pool is never made, so it has no warnings about it to print.
+void* AllocateSecure(size_t n) { return secret::AllocatePages(n); }
+
+int IsSecure(const void* p) { return secret::PagesBlockLength(p) > 0 ? 1 : 0; }
+
+void* Reallocate(void* p, size_t n) {
+    const size_t length = secret::PagesBlockLength(p);
+    if (length == 0)
+        return std::realloc(p, n);
+    void* grown = secret::AllocatePages(n);
+    if (grown) {
+        std::memcpy(grown, p, std::min(length, n));
+        secret::FreePages(p);
+    }
+    return grown;
+}
+
+void Free(void* p) {
+    if (!secret::FreePages(p))
+        std::free(p);
+}
+
+// The program writes nothing, libgcrypt's messages included.
+void DiscardLog(void*, int, const char*, va_list) {}
+
+} // namespace
 
 void EnsureGcrypt() {
     static const bool ready = [] {
@@ -12,8 +49,8 @@ void EnsureGcrypt() {
         // (bench/gcrypt_rng_bench).
         gcry_control(GCRYCTL_SET_PREFERRED_RNG_TYPE, GCRY_RNG_TYPE_SYSTEM);
         gcry_check_version(GCRYPT_VERSION);
-        // No secure-memory pool: our buffers are wiped by their owners, and the pool would only print warnings.
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_set_log_handler(DiscardLog, nullptr);
+        gcry_set_allocation_handler(nullptr, AllocateSecure, IsSecure, Reallocate, Free);
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
         return true;
     }();

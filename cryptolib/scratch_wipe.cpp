@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/scratch_wipe.h"
 
-#include <cstring>
+#include "secret/wipe.h"
 
 namespace basVeltrixScratch {
 
-void Wipe(void* buffer, size_t length) {
-    if (buffer && length > 0)
-        explicit_bzero(buffer, length);
-}
+void Wipe(void* buffer, size_t length) { secret::Wipe(buffer, length); }
 
 } // namespace basVeltrixScratch

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cryptolib/basVeltrix.h"
 #include "parallel/parts.h"
-
-#include <cstring>
+#include "secret/wipe.h"
 
 namespace basVeltrix {
 
@@ -20,7 +19,7 @@ int32_t WIPE_Data(void* buffer, int32_t length) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     const auto n = static_cast<size_t>(length);
     parallel::RunInParts(n, wipedPerStart, maxParts,
-                         [&](int, size_t begin, size_t end) { explicit_bzero(bytes + begin, end - begin); });
+                         [&](int, size_t begin, size_t end) { secret::Wipe(bytes + begin, end - begin); });
     return 0;
 }
 

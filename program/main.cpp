@@ -4,18 +4,13 @@
 #include "widgets/frmHushfold.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
-#include <QThread>
 #include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
-
-#include <fontconfig/fontconfig.h>
 
 #include <sys/prctl.h>
 
@@ -65,19 +60,9 @@ int main(int argc, char* argv[]) {
     // No core file and no same-user debugger attach can read the texts held in memory.
     prctl(PR_SET_DUMPABLE, 0);
     qInstallMessageHandler(ReportNoDisplay);
-    // Fontconfig parses its configuration files the first time a font is asked for: milliseconds that would
-    // lie between the toolkit's start and the window's first frame. A thread of the start alone has them read
-    // while the toolkit connects to the display (fontconfig may be entered from both at once); it has ended
-    // before the window is made.
-    std::thread fontConfiguration([] { FcInit(); });
-    // The first widget that a screen reader could read opens the session bus for the accessibility bridge, and
-    // the window's making would wait for the bus's handshake (or for an attempt to start a bus where the
-    // session has none). A second thread of the start opens it while the toolkit connects to the display.
-    // Qt takes the first thread that asks for its thread data as the main thread: this one asks first.
-    QThread::currentThread();
-    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
+    // Everything the toolkit and fontconfig do runs on this thread: the toolkit's session bus and its font
+    // configuration are made for it, on first use, by the toolkit itself.
     QApplication app(argc, argv);
-    fontConfiguration.join();
     qInstallMessageHandler(DiscardMessage);
     // The toolkit's raster painter splits every fill of more than about a hundred lines over its global thread
     // pool and waits for the parts: the scroll bars' gradients, among others. At this window's size, starting
@@ -87,7 +72,6 @@ int main(int argc, char* argv[]) {
     // The desktop entry's name: compositors and task bars match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.hushfold.Hushfold"));
     frmHushfold window;
-    sessionBus.join();
     IconAfterFirstPaint icon;
     window.installEventFilter(&icon);
     window.show();

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/box_text.h"
 
+#include "widgets/taken_text.h"
+
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -15,19 +19,20 @@ bool StartsABoxLine(char16_t c) {
 
 } // namespace
 
-// The buffer is sized up front so that no unwiped smaller copy is left behind by growing.
-std::u16string CodecText(const QString& boxText) {
+// Sized up front: one pass to count the breaks costs less than growing a text of megabytes.
+SecretText CodecText(QString&& boxText) {
+    const auto wipe = qScopeGuard([&boxText] { WipeOwn(boxText); });
     qsizetype breaks = 0;
-    for (QChar c : boxText)
+    for (QChar c : std::as_const(boxText))
         breaks += IsBoxLineBreak(c) ? 1 : 0;
-    std::u16string text;
-    text.reserve(static_cast<size_t>(boxText.size() + breaks));
-    for (QChar c : boxText) {
+    SecretText text;
+    text.Reserve(static_cast<size_t>(boxText.size() + breaks));
+    for (QChar c : std::as_const(boxText)) {
         if (IsBoxLineBreak(c)) {
-            text += u'\r';
-            text += u'\n';
+            text.Append(u'\r');
+            text.Append(u'\n');
         } else {
-            text += static_cast<char16_t>(c.unicode());
+            text.Append(static_cast<char16_t>(c.unicode()));
         }
     }
     return text;
@@ -42,10 +47,6 @@ QString BoxText(std::u16string_view codecText) {
         text += QChar(codecText[i]);
     }
     return text;
-}
-
-std::u16string CodecPassword(const QString& password) {
-    return {reinterpret_cast<const char16_t*>(password.utf16()), static_cast<size_t>(password.size())};
 }
 
 // A CR LF pair counts as two breaks around an empty line, which changes none of the lengths.

@@ -4,19 +4,19 @@
 // pair; a box holds a line break as a single character. A line separator (U+2028) is a character like any
 // other: the box shows it as a break within its line, and the codec takes it as it is.
 
+#include "secret/secret_text.h"
+
 #include <QString>
 
 #include <string>
 #include <string_view>
 
-// A box's raw text (QTextDocument::toRawText) as the codec takes it.
-std::u16string CodecText(const QString& boxText);
+// A box's raw text (QTextDocument::toRawText) as the codec takes it, in secret memory; the box text's own
+// characters are overwritten (widgets/taken_text.h).
+SecretText CodecText(QString&& boxText);
 
 // The codec's text as a box holds it: each CR LF pair becomes a single LF.
 QString BoxText(std::u16string_view codecText);
-
-// The password box never holds line breaks, so its text passes over unchanged.
-std::u16string CodecPassword(const QString& password);
 
 // The lengths of a text's first, last and longest line as a box would hold them. A box starts a new line at
 // each LF, CR and U+2029, and at U+FDD0 and U+FDD1, which the toolkit's document takes for marks of its own

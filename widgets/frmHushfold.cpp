@@ -9,6 +9,7 @@
 #include "bridge/clipboard_handover.h"
 #include "bridge/display_connection.h"
 #include "widgets/limits.h"
+#include "widgets/taken_text.h"
 #include "widgets/return_push_button.h"
 #include "widgets/sample_text.h"
 #include "bridge/settings.h"
@@ -18,12 +19,12 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <string.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,40 +34,14 @@ namespace {
 const QString kDefaultPassword = QStringLiteral("lanterns");
 const QString kDefaultCodePage = QStringLiteral("windows-1252");
 
-void Wipe(std::u16string& text) {
-    explicit_bzero(text.data(), text.capacity() * sizeof(char16_t));
-    text.clear();
-}
-
-// A copy that still shares its storage with a box owns no characters of its own: zeroing it would only make
-// a copy first (as large as the text, at the very moment memory may be short) and leave the box's intact.
-void Wipe(QString& text) {
-    if (text.isDetached())
-        text.fill(QChar(u'\0'));
-    text.clear();
-}
-
-// A working copy of a secret text, overwritten with zeros when the handler leaves its scope. The text it is
-// made from is wiped too: a short string moved out of still holds its characters in its inline buffer.
-template <typename Text> class Wiped {
-public:
-    explicit Wiped(Text&& text) : text_(std::move(text)) { Wipe(text); }
-    ~Wiped() { Wipe(text_); }
-    Wiped(const Wiped&) = delete;
-    Wiped& operator=(const Wiped&) = delete;
-
-    const Text& operator*() const { return text_; }
-    const Text* operator->() const { return &text_; }
-
-private:
-    Text text_;
-};
-
-// The first of the families that is installed, at the given size; else the system's font of that kind.
+// The first of the families that is installed, at the given size; else the system's font of that kind. The
+// installed families are looked up by name: QFontDatabase::hasFamily would first run fontconfig's substitution
+// rules over each name, a third of a millisecond a name at the start.
 QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fallback, qreal pointSize) {
     QFont font = QFontDatabase::systemFont(fallback);
+    const QStringList installed = QFontDatabase::families();
     for (const QString& family : families) {
-        if (QFontDatabase::hasFamily(family)) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
             font = QFont(family);
             break;
         }
@@ -262,9 +237,7 @@ void frmHushfold::Form_Load() {
     txtPlain->setPlainText(BoxText(sample::plaintext));
     // A password longer than the box takes is ignored whole, never cut to what the box would hold.
     const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
-    txtPassword->setText(fits ? *settings.demoPassword : kDefaultPassword);
-    if (settings.demoPassword)
-        Wipe(*settings.demoPassword);
+    txtPassword->setText(fits ? QStringView(settings.demoPassword->view()) : QStringView(kDefaultPassword));
 }
 
 // Every handler ends in a message when memory runs out, never in the end of the program: the codec itself
@@ -288,31 +261,29 @@ void frmHushfold::cmdDecrypt_Click() {
 }
 
 void frmHushfold::Encrypt() {
-    const Wiped<QString> password(txtPassword->text());
-    const Wiped<QString> plaintext(txtPlain->document()->toRawText());
-    if (password->isEmpty()) {
+    const SecretText password(txtPassword->password());
+    const SecretText plaintext = CodecText(txtPlain->document()->toRawText());
+    if (password.empty()) {
         Warn(QStringLiteral("Password is not set!"));
         txtPassword->setFocus();
         return;
     }
-    if (plaintext->isEmpty()) {
+    if (plaintext.empty()) {
         Warn(QStringLiteral("Nothing to encrypt!"));
         txtPlain->setFocus();
         return;
     }
 
-    const Wiped<std::u16string> codecPassword(CodecPassword(*password));
-    const Wiped<std::u16string> codecPlaintext(CodecText(*plaintext));
-    const std::u16string ciphertext = basHushfold::EncryptText(*codecPlaintext, *codecPassword);
+    const std::u16string ciphertext = basHushfold::EncryptText(plaintext.view(), password.view());
     txtCipher->setPlainText(BoxText(ciphertext));
     if (ciphertext.empty())
-        Warn(QStringLiteral("Encryption error.") + Unrepresentable(*codecPlaintext, *codecPassword));
+        Warn(QStringLiteral("Encryption error.") + Unrepresentable(plaintext.view(), password.view()));
 }
 
 void frmHushfold::Decrypt() {
-    const Wiped<QString> password(txtPassword->text());
-    const QString ciphertext = txtCipher->document()->toRawText();
-    if (password->isEmpty()) {
+    const SecretText password(txtPassword->password());
+    QString ciphertext = txtCipher->document()->toRawText();
+    if (password.empty()) {
         Warn(QStringLiteral("Password is not set!"));
         txtPassword->setFocus();
         return;
@@ -323,10 +294,9 @@ void frmHushfold::Decrypt() {
         return;
     }
 
-    const Wiped<std::u16string> codecPassword(CodecPassword(*password));
     int32_t statedBytes = 0;
-    const Wiped<std::u16string> plaintext(
-        basHushfold::DecryptText(CodecText(ciphertext), *codecPassword, LongestBoxText(), &statedBytes));
+    const SecretText plaintext(basHushfold::DecryptText(CodecText(std::move(ciphertext)).view(), password.view(),
+                                                        LongestBoxText(), &statedBytes));
     // A failed decryption empties the plaintext box before its message.
     const auto refuse = [this](const QString& message) {
         txtPlain->setPlainText(QString());
@@ -335,18 +305,19 @@ void frmHushfold::Decrypt() {
     if (statedBytes > 0)
         return refuse(QStringLiteral("Decryption error.\nThe text is %1 bytes long: too large to show.")
                           .arg(QLocale().toString(statedBytes)));
-    if (plaintext->empty())
-        return refuse(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), *codecPassword));
-    if (const int64_t longest = LongestLine(*plaintext); longest > kBoxLineMaxLength)
+    if (plaintext.empty())
+        return refuse(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), password.view()));
+    if (const int64_t longest = LongestLine(plaintext.view()); longest > kBoxLineMaxLength)
         return refuse(QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long to show.")
                           .arg(QLocale().toString(static_cast<qint64>(longest))));
-    if (!FitsTheBox(*plaintext))
+    if (!FitsTheBox(plaintext.view()))
         return refuse(
             QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
-                .arg(QLocale().toString(static_cast<qint64>(plaintext->size())),
-                     QLocale().toString(LineBreaks(*plaintext) + 1)));
-    const Wiped<QString> boxText(BoxText(*plaintext));
-    txtPlain->setPlainText(*boxText);
+                .arg(QLocale().toString(static_cast<qint64>(plaintext.size())),
+                     QLocale().toString(LineBreaks(plaintext.view()) + 1)));
+    QString boxText = BoxText(plaintext.view());
+    const auto wipe = qScopeGuard([&boxText] { WipeOwn(boxText); });
+    txtPlain->setPlainText(boxText);
 }
 
 void frmHushfold::cmdClearAll_Click() {

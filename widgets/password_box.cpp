@@ -3,6 +3,7 @@
 
 #include "widgets/limits.h"
 #include "widgets/password_box_accessible.h"
+#include "widgets/taken_text.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -49,14 +50,8 @@ bool EntersText(const QKeyEvent& event) {
            (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
 
-// A text that the toolkit handed over, overwritten when it goes.
-struct Handed {
-    QString text;
-    ~Handed() {
-        if (text.isDetached())
-            text.fill(QChar(u'\0'));
-    }
-};
+std::u16string_view Units(QStringView text) { return {text.utf16(), static_cast<size_t>(text.size())}; }
+qsizetype Length(const SecretText& text) { return static_cast<qsizetype>(text.size()); }
 
 } // namespace
 
@@ -70,12 +65,12 @@ PasswordBox::PasswordBox(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, &PasswordBox::Follow);
 }
 
-bool PasswordBox::setText(const QString& text) {
+bool PasswordBox::setText(QStringView text) {
     if (text.size() > maxLength()) {
         Empty();
         return false;
     }
-    password_.Replace(0, password_.size(), text);
+    password_.Replace(0, password_.size(), Units(text));
     entering_ = true;
     QLineEdit::setText(StandIns(text));
     entering_ = false;
@@ -83,14 +78,14 @@ bool PasswordBox::setText(const QString& text) {
 }
 
 bool PasswordBox::Edit(qsizetype at, qsizetype count, QStringView text) {
-    if (isReadOnly() || at < 0 || count < 0 || (count > 0 && at + count > password_.size()))
+    if (isReadOnly() || at < 0 || count < 0 || (count > 0 && at + count > Length(password_)))
         return false;
-    const qsizetype spaces = std::max<qsizetype>(0, at - password_.size());
-    if (!Fits(password_.size() + spaces - count + text.size(), Qt::QueuedConnection))
+    const qsizetype spaces = std::max<qsizetype>(0, at - Length(password_));
+    if (!Fits(Length(password_) + spaces - count + text.size(), Qt::QueuedConnection))
         return false;
     if (spaces > 0)
-        password_.Replace(password_.size(), 0, QString(spaces, u' '));
-    password_.Replace(at, count, text);
+        password_.Replace(password_.size(), 0, std::u16string(static_cast<size_t>(spaces), u' '));
+    password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text));
     entering_ = true;
     QLineEdit::setText(StandIns(password_.view()));
     entering_ = false;
@@ -113,7 +108,7 @@ void PasswordBox::keyPressEvent(QKeyEvent* event) {
     if (enters) {
         const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
         const qsizetype count = hasSelectedText() ? selectedText().size() : 0;
-        if (!Fits(password_.size() - count + event->text().size())) {
+        if (!Fits(Length(password_) - count + event->text().size())) {
             event->accept();
             return;
         }
@@ -137,8 +132,8 @@ void PasswordBox::inputMethodEvent(QInputMethodEvent* event) {
     // What is being composed is not shown; what is committed is entered, over the range it replaces.
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
-            const qsizetype from = qBound(0, cursorPosition() + event->replacementStart(), password_.size());
-            const qsizetype to = qBound(from, from + event->replacementLength(), password_.size());
+            const qsizetype from = qBound(0, cursorPosition() + event->replacementStart(), Length(password_));
+            const qsizetype to = qBound(from, from + event->replacementLength(), Length(password_));
             setSelection(static_cast<int>(from), static_cast<int>(to - from));
         }
         Insert(event->commitString());
@@ -165,8 +160,8 @@ void PasswordBox::dropEvent(QDropEvent* event) {
         return;
     }
     setCursorPosition(cursorPositionAt(event->position().toPoint()));
-    const Handed dropped{event->mimeData()->text()};
-    Insert(dropped.text);
+    const SecretText dropped = Taken(event->mimeData()->text());
+    Insert(dropped.view());
     event->acceptProposedAction();
     setFocus(Qt::MouseFocusReason);
 }
@@ -202,7 +197,7 @@ void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
     }
     menu->addSeparator();
     add("Select All", QKeySequence::SelectAll, "edit-select-all",
-        password_.size() > 0 && selectedText().size() < password_.size(), &QLineEdit::selectAll);
+        Length(password_) > 0 && selectedText().size() < Length(password_), &QLineEdit::selectAll);
     menu->popup(event->globalPos());
     event->accept();
 }
@@ -210,17 +205,17 @@ void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
 void PasswordBox::Paste(QClipboard::Mode mode) {
     if (isReadOnly())
         return;
-    const Handed pasted{QGuiApplication::clipboard()->text(mode)};
-    if (!pasted.text.isEmpty() || hasSelectedText())
-        Insert(pasted.text);
+    const SecretText pasted = Taken(QGuiApplication::clipboard()->text(mode));
+    if (!pasted.empty() || hasSelectedText())
+        Insert(pasted.view());
 }
 
 bool PasswordBox::Insert(QStringView text) {
     const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
     const qsizetype count = hasSelectedText() ? selectedText().size() : 0;
-    if (!Fits(password_.size() - count + text.size()))
+    if (!Fits(Length(password_) - count + text.size()))
         return false;
-    password_.Replace(at, count, text);
+    password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text));
     entering_ = true;
     QLineEdit::insert(StandIns(text));
     entering_ = false;
@@ -242,13 +237,14 @@ void PasswordBox::Follow() {
     if (pendingSet_ && cursorPosition() == pending_.at + pending_.text.size()) {
         // A typed key: its text went over the selection, and the caret stands after it.
         pendingSet_ = false;
-        password_.Replace(pending_.at, pending_.count, pending_.text);
+        password_.Replace(static_cast<size_t>(pending_.at), static_cast<size_t>(pending_.count),
+                          Units(pending_.text));
     } else {
         // A removal: the caret stands where the removed run began.
-        const qsizetype removed = password_.size() - standIns.size();
+        const qsizetype removed = Length(password_) - standIns.size();
         const qsizetype at = cursorPosition();
-        if (removed > 0 && at + removed <= password_.size())
-            password_.Replace(at, removed, QStringView());
+        if (removed > 0 && at + removed <= Length(password_))
+            password_.Replace(static_cast<size_t>(at), static_cast<size_t>(removed), {});
     }
     // Anything else leaves the box unable to tell which characters are meant, so it holds none.
     if (StandIns(password_.view()) != standIns)

@@ -10,7 +10,7 @@
 // menu) goes through this box, which enters the real characters in its buffer and the stand-ins in the line
 // edit; a removal the line edit makes itself is followed by the caret's place and the length it lost.
 
-#include "widgets/wiped_text.h"
+#include "secret/secret_text.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -23,8 +23,10 @@ public:
 
     // The password, and a new one in its place. These stand in front of QLineEdit's, whose text is the
     // stand-ins alone. A text longer than maxLength() is not taken: the box ends empty, and false is returned.
-    QString text() const { return password_.view().toString(); }
-    bool setText(const QString& text);
+    QString text() const { return QStringView(password_.view()).toString(); }
+    bool setText(QStringView text);
+    // The password itself, in the box's own secret storage: valid until the box next changes.
+    std::u16string_view password() const { return password_.view(); }
 
     // An edit from assistive technology (see PasswordBoxAccessible): `count` units from `at` become `text`, a
     // place past the end being reached with spaces first, and then the whole text is set again, which puts
@@ -61,7 +63,7 @@ private:
     void Follow();
     void Empty();
 
-    WipedText password_;
+    SecretText password_;
     Pending pending_;
     bool pendingSet_ = false;
     bool entering_ = false; // the line edit is being given stand-ins by this box

@@ -2,7 +2,9 @@
 #include "widgets/text_box.h"
 
 #include "widgets/box_text.h"
+#include "widgets/text_box_accessible.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -18,6 +20,8 @@
 #include <string_view>
 
 TextBox::TextBox(Copied kind, QWidget* parent) : QuietPlainTextEdit(parent), kind_(kind) {
+    QAccessible::installFactory(&TextBoxAccessible::Create);
+    MarkOtherCopies(this);
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
         if (!guarding_)
             return;
@@ -32,8 +36,7 @@ QMimeData* TextBox::createMimeDataFromSelection() const {
     return PlainCopy(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'), kind_);
 }
 
-// The box inserts the source's text in place of the selection: the first line of the text joins what stands
-// before the selection on its line, the last line what stands after it.
+// The box inserts the source's text in place of the selection.
 void TextBox::insertFromMimeData(const QMimeData* source) {
     if (!source || isReadOnly())
         return;
@@ -41,14 +44,7 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
     const QString text = PastedText(*source);
     if (text.isEmpty())
         return;
-    const LineLengths lines = MeasureLines({reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())});
-    const QTextCursor cursor = textCursor();
-    const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
-    const QTextBlock endBlock = document()->findBlock(cursor.selectionEnd());
-    const qsizetype before = cursor.selectionStart() - startBlock.position();
-    const qsizetype after = endBlock.position() + endBlock.length() - 1 - cursor.selectionEnd();
-    const qsizetype longest = lines.count == 1 ? before + lines.first + after
-                                               : std::max({before + lines.first, lines.longest, lines.last + after});
+    const qsizetype longest = LongestLineWith(textCursor(), text);
     if (longest <= lineLimit_) {
         insertPlainText(text);
         ensureCursorVisible();
@@ -57,6 +53,26 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
     } else {
         emit lineTooLong(longest);
     }
+}
+
+bool TextBox::Admits(const QTextCursor& cursor, QStringView text) {
+    const qsizetype longest = LongestLineWith(cursor, text);
+    if (longest <= lineLimit_)
+        return true;
+    QMetaObject::invokeMethod(this, [this, longest] { emit lineTooLong(longest); }, Qt::QueuedConnection);
+    return false;
+}
+
+// The longest line that `text` in place of the cursor's selection would leave: its first line joins what
+// stands before the selection on its line, its last line what stands after it.
+qsizetype TextBox::LongestLineWith(const QTextCursor& cursor, QStringView text) const {
+    const LineLengths lines = MeasureLines({reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())});
+    const QTextBlock startBlock = document()->findBlock(cursor.selectionStart());
+    const QTextBlock endBlock = document()->findBlock(cursor.selectionEnd());
+    const qsizetype before = cursor.selectionStart() - startBlock.position();
+    const qsizetype after = endBlock.position() + endBlock.length() - 1 - cursor.selectionEnd();
+    return lines.count == 1 ? before + lines.first + after
+                            : std::max({before + lines.first, lines.longest, lines.last + after});
 }
 
 // Shift+Return would put a line separator (U+2028) in the line: a character of its own that only looks like a

@@ -35,6 +35,11 @@ public:
     void setLineLimit(int characters) { lineLimit_ = characters; }
     int lineLimit() const { return lineLimit_; }
 
+    // Whether `text` in place of the cursor's selection keeps every line within the limit, for an edit that
+    // comes from outside the box's own routes (assistive technology). Where it does not, the warning follows
+    // once control is back in the event loop: the caller waits for its answer.
+    bool Admits(const QTextCursor& cursor, QStringView text);
+
 signals:
     // An edit was refused: it would have made a line of `length` characters.
     void lineTooLong(qsizetype length);
@@ -51,6 +56,7 @@ private:
     void Key(QKeyEvent* event);
     qsizetype Reach(const QTextCursor& cursor, qsizetype added) const;
     qsizetype Reach(const QInputMethodEvent& event) const;
+    qsizetype LongestLineWith(const QTextCursor& cursor, QStringView text) const;
     template <typename Edit> bool Guarded(Edit edit);
     qsizetype LongestChangedLine() const;
 

@@ -3,7 +3,9 @@
 // and leave no cipher state behind in any of their threads.
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/blowfish_parts.h"
+#include "cryptolib/gcrypt_init.h"
 #include "parallel/workers.h"
+#include "secret/locked_pages.h"
 #include "tests/support/core_limit.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +46,21 @@ std::vector<uint8_t> Encrypted(const std::vector<uint8_t>& plain) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Every allocation libgcrypt makes, seen from its allocation hooks: a cipher handle's memory must hold nothing
-// but zeros when it is given back, whichever thread closes it.
+// Every allocation libgcrypt makes, seen from allocation hooks put in front of the program's own: a cipher
+// handle's memory must come from secret memory and hold nothing but zeros when it is given back, whichever
+// thread closes it.
+
+struct Freed {
+    size_t size = 0;
+    bool zeros = false;
+    bool secret = false;
+};
 
 struct GcryptMemory {
     std::mutex mutex;
     std::map<const void*, size_t> live;
     bool watching = false;
-    std::vector<std::pair<size_t, bool>> freed; // size, and whether it was all zeros, while watching
+    std::vector<Freed> freed; // while watching
 
     void Add(void* p, size_t n) {
         if (!p)
@@ -66,7 +75,8 @@ struct GcryptMemory {
             return;
         if (watching) {
             const auto* bytes = static_cast<const uint8_t*>(p);
-            freed.emplace_back(it->second, std::all_of(bytes, bytes + it->second, [](uint8_t b) { return b == 0; }));
+            freed.push_back({it->second, std::all_of(bytes, bytes + it->second, [](uint8_t b) { return b == 0; }),
+                             secret::PagesBlockLength(p) > 0});
         }
         live.erase(it);
     }
@@ -77,31 +87,48 @@ GcryptMemory& Memory() {
     return memory;
 }
 
+// As the program's own hooks (cryptolib/gcrypt_init.cpp) do, with every block recorded.
 void* Allocate(size_t n) {
     void* p = std::malloc(n);
     Memory().Add(p, n);
     return p;
 }
-int IsSecure(const void*) { return 0; }
-void* Reallocate(void* p, size_t n) {
-    Memory().Remove(p);
-    void* q = std::realloc(p, n);
-    Memory().Add(q, n);
-    return q;
+void* AllocateSecure(size_t n) {
+    void* p = secret::AllocatePages(n);
+    Memory().Add(p, n);
+    return p;
 }
+int IsSecure(const void* p) { return secret::PagesBlockLength(p) > 0 ? 1 : 0; }
 void Free(void* p) {
     Memory().Remove(p);
-    std::free(p);
+    if (!secret::FreePages(p))
+        std::free(p);
+}
+void* Reallocate(void* p, size_t n) {
+    const size_t length = secret::PagesBlockLength(p);
+    if (length == 0) {
+        Memory().Remove(p);
+        void* q = std::realloc(p, n);
+        Memory().Add(q, n);
+        return q;
+    }
+    void* q = AllocateSecure(n);
+    if (q) {
+        std::memcpy(q, p, std::min(length, n));
+        Free(p);
+    }
+    return q;
 }
 
-// The hooks must be in place before libgcrypt is first used, which is in the first test.
+// In place once the program's own initialisation has run, which the first test finds done.
 const bool hooked = [] {
-    gcry_set_allocation_handler(Allocate, Allocate, IsSecure, Reallocate, Free);
+    EnsureGcrypt();
+    gcry_set_allocation_handler(Allocate, AllocateSecure, IsSecure, Reallocate, Free);
     return true;
 }();
 
-// The blocks of at least a Blowfish key schedule (4168 bytes) given back during work(), as (size, all zeros).
-template <class Work> std::vector<std::pair<size_t, bool>> FreedSchedules(Work work) {
+// The blocks of at least a Blowfish key schedule (4168 bytes) given back during work().
+template <class Work> std::vector<Freed> FreedSchedules(Work work) {
     {
         const std::lock_guard lock(Memory().mutex);
         Memory().freed.clear();
@@ -110,9 +137,9 @@ template <class Work> std::vector<std::pair<size_t, bool>> FreedSchedules(Work w
     work();
     const std::lock_guard lock(Memory().mutex);
     Memory().watching = false;
-    std::vector<std::pair<size_t, bool>> out;
-    for (const auto& f : Memory().freed)
-        if (f.first >= 4168)
+    std::vector<Freed> out;
+    for (const Freed& f : Memory().freed)
+        if (f.size >= 4168)
             out.push_back(f);
     return out;
 }
@@ -160,8 +187,8 @@ TEST(BlowfishParts, LargeBuffersDecryptAlikeOnAnyNumberOfCores) {
     }
 }
 
-// Each part opens a handle of its own on its own thread; every handle is closed, and its memory (the key
-// schedule among it) holds only zeros when libgcrypt gives it back.
+// Each part opens a handle of its own, in secret memory, on its own thread; every handle is closed, and its
+// memory (the key schedule among it) holds only zeros when libgcrypt gives it back.
 TEST(BlowfishParts, EveryPartClosesAndWipesItsHandle) {
     ASSERT_TRUE(hooked);
     const std::vector<uint8_t> cipher = Encrypted(RandomBytes(4096, 3));
@@ -170,8 +197,10 @@ TEST(BlowfishParts, EveryPartClosesAndWipesItsHandle) {
         const auto freed = FreedSchedules(
             [&] { EXPECT_TRUE(DecryptCbcInParts(data.data(), data.size(), key.data(), 16, iv.data(), parts, parts)); });
         EXPECT_EQ(static_cast<size_t>(parts), freed.size()) << "one handle per part, " << parts << " parts";
-        for (const auto& [size, zeros] : freed)
-            EXPECT_TRUE(zeros) << "a handle of " << size << " bytes given back unwiped, " << parts << " parts";
+        for (const Freed& f : freed) {
+            EXPECT_TRUE(f.zeros) << "a handle of " << f.size << " bytes given back unwiped, " << parts << " parts";
+            EXPECT_TRUE(f.secret) << "a handle of " << f.size << " bytes outside secret memory, " << parts << " parts";
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 # The password box as assistive technology (an on-screen keyboard, a dictation tool, a screen reader) sees and
-# edits it through AT-SPI, beside a stock password box (the toolkit's own line edit in password mode):
+# edits it through AT-SPI, beside a stock password box (the toolkit's own line edit in password mode), and
+# edits the plaintext box, whose line limit holds and whose copies are marked and taken back:
 #   accessible_edits_test.py PROGRAM STOCK-BOX READ-MESSAGE SELECTION-OWNER SELECTION-READER FOLDER
 # Run on an X display with a window manager and a session bus (accessible_edits_test.sh provides them). For
 # each edit, both boxes start from the same password and get the same EditableText call; the stock box
@@ -27,6 +28,8 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../widget
     SAMPLE = "\r\n".join(re.findall(r'^ *u"(.*?)(?:\\r\\n)?";?$', header.read(), re.M)).encode("cp1252")
 CLIPBOARD_BEFORE = "ZZZ"  # what another program put on the clipboard before the edit
 LONGEST = 65536  # the longest password either box takes
+LINE_LIMIT = 100000  # the longest line of the plaintext and ciphertext boxes
+HINT = "x-kde-passwordManagerHint"  # the mark of a copy of the plaintext
 
 passes = failures = 0
 
@@ -154,10 +157,44 @@ def encrypt(box):
     return wait_for(outcome) or ("nothing", None)
 
 
+def opened_text(armour, password, code_page):
+    """The plaintext the tests' own reader opens from the armour, or None."""
+    result = subprocess.run([read_message, password.encode(code_page)], input=armour.encode("ascii"),
+                            capture_output=True, timeout=60)
+    return result.stdout if result.returncode == 0 else None
+
+
 def opens_with(armour, password, code_page):
     result = subprocess.run([read_message, password.encode(code_page)], input=armour.encode("ascii"),
                             capture_output=True, timeout=60)
     return result.returncode == 0 and result.stdout == SAMPLE, result.stderr.decode().strip()
+
+
+def targets(selection="CLIPBOARD"):
+    """The formats another X client is offered on the selection, or None while nobody owns it."""
+    result = subprocess.run([selection_reader, selection, "TARGETS"], capture_output=True, timeout=20)
+    return result.stdout.decode().split() if result.returncode == 0 else None
+
+
+def longest_line(text):
+    return max(len(units(line)) // 2 for line in text.split("\n"))
+
+
+def call(edit):
+    """The answer to an EditableText call, or the error that came instead."""
+    try:
+        return edit()
+    except GLib.GError as error:
+        return error.message
+
+
+def dismiss(box):
+    """The texts of the program's message, once it was there and is closed again; none came: []."""
+    warned = wait_for(lambda: dialog_texts(box.app) or None, seconds=5) or []
+    if warned:
+        press(descendant(box.app, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        wait_for(lambda: None if dialog_texts(box.app) else True)
+    return warned
 
 
 def check_reading(box, length, when):
@@ -246,6 +283,84 @@ try:
            f"program deleteText(1,2) of 'a\U0001F600b': Encrypt gave {what} {result!r}")
 finally:
     box.close()
+
+# The plaintext box, edited through AT-SPI. An edit that would leave a line past the limit is refused whole with
+# the warning that typing gives, after the call's answer; the text stays as it was. (txtPlain holds the sample.)
+x60 = "x" * 60000
+REFUSED = [
+    ("insertText of 150,000 characters", None, lambda e: e.insertText(5, "a" * 150000, 150000)),
+    ("setTextContents of a 100,001-character line", None, lambda e: e.setTextContents("a" * (LINE_LIMIT + 1))),
+    ("pasteText of a 100,001-character line", "b" * (LINE_LIMIT + 1), lambda e: e.pasteText(0)),
+    ("deleteText joining two lines of 60,000", x60 + "\n" + x60, lambda e: e.deleteText(60000, 60001)),
+]
+for name, given, edit in REFUSED:
+    clipboard = Clipboard(given if name.startswith("pasteText") else CLIPBOARD_BEFORE)
+    box = Box("program", "abcdef", "windows-1252")
+    try:
+        plain = descendant(box.app, pyatspi.ROLE_TEXT, "Plaintext")
+        if given and not name.startswith("pasteText"):
+            plain.queryEditableText().setTextContents(given)
+        before = plain.queryText().getText(0, -1)
+        answered = call(lambda: edit(plain.queryEditableText()))
+        warned = dismiss(box)
+        after = plain.queryText().getText(0, -1)
+        report(answered is True and any(t.startswith("Line too long!") for t in warned) and after == before,
+               f"program {name}: answered {answered}, warned {warned!r}, longest line {longest_line(after)} "
+               f"(before {longest_line(before)}), text {'unchanged' if after == before else 'changed'}")
+    finally:
+        box.close()
+        clipboard.close()
+
+# Edits within the limit change the text as a stock box's would (the cursor operations of the toolkit's
+# interface, as the window tests compare them), read from the armour by the tests' own reader. A copy or a cut
+# is a marked copy of the plaintext, as another X client sees it, and Clear All takes it back.
+sample = SAMPLE.decode("cp1252").replace("\r\n", "\n")
+WITHIN = [
+    ("insertText(0,'XY\\n')", lambda e: e.insertText(0, "XY\n", 3), "XY\n" + sample),
+    ("deleteText(0,4)", lambda e: e.deleteText(0, 4), sample[4:]),
+    ("setTextContents with a no-break space", lambda e: e.setTextContents("a\u00a0b\nc"), "a\u00a0b\nc"),
+    ("pasteText(1) of 'PQ'", lambda e: e.pasteText(1), sample[:1] + "PQ" + sample[1:]),
+    ("insertText of a line at the limit", lambda e: e.insertText(0, "z" * LINE_LIMIT + "\n", LINE_LIMIT + 1),
+     "z" * LINE_LIMIT + "\n" + sample),
+]
+for name, edit, expected in WITHIN:
+    clipboard = Clipboard("PQ" if name.startswith("pasteText") else CLIPBOARD_BEFORE)
+    box = Box("program", "abcdef", "windows-1252")
+    try:
+        plain = descendant(box.app, pyatspi.ROLE_TEXT, "Plaintext")
+        answered = call(lambda: edit(plain.queryEditableText()))
+        warned = dismiss(box)
+        what, result = encrypt(box)
+        got = opened_text(result, "abcdef", "cp1252") if what == "armour" else None
+        want = expected.replace("\n", "\r\n").encode("cp1252")
+        report(answered is True and not warned and got == want,
+               f"program {name}: answered {answered}, warned {warned!r}, the armour opens to "
+               f"{'the text a stock box holds' if got == want else repr(got[:80] if got else got)}, "
+               f"longest line {longest_line(expected)}")
+    finally:
+        box.close()
+        clipboard.close()
+
+for name, edit, left in [("copyText(0,9)", lambda e: e.copyText(0, 9), sample),
+                         ("cutText(0,9)", lambda e: e.cutText(0, 9), sample[9:])]:
+    clipboard = Clipboard(CLIPBOARD_BEFORE)
+    box = Box("program", "abcdef", "windows-1252")
+    try:
+        plain = descendant(box.app, pyatspi.ROLE_TEXT, "Plaintext")
+        answered = call(lambda: edit(plain.queryEditableText()))
+        offered = targets() or []
+        held = clipboard.read()
+        text = plain.queryText().getText(0, -1)
+        report(answered is True and HINT in offered and held == sample[:9] and text == left,
+               f"program {name} of the plaintext: answered {answered}, another client reads {held!r}, "
+               f"{'marked' if HINT in offered else 'not marked'} (TARGETS {' '.join(offered)})")
+        press(descendant(box.app, pyatspi.ROLE_PUSH_BUTTON, "Clear All"))
+        owned = wait_for(lambda: True if targets() is None else None, seconds=5)
+        report(owned is True, f"program {name}, then Clear All: the copy is "
+               f"{'taken back (CLIPBOARD has no owner)' if owned else 'still offered: ' + ' '.join(targets() or [])}")
+    finally:
+        box.close()
+        clipboard.close()
 
 print(f"{passes} passed, {failures} failed")
 sys.exit(1 if failures else 0)

@@ -26,5 +26,5 @@ dbus-run-session -- bash -c '
     /usr/bin/python3 "$0" "$@" "'"$work"'"
     status=$?
     kill $wm
-    exit $status' "$here/accessible_edits_test.py" "$@" 2>&1 | grep -v -e "^dbus-daemon\[" -e "xfconfd-CRITICAL" -e "^$" -e "^SpiRegistry daemon"
+    exit $status' "$here/accessible_edits_test.py" "$@" 2>&1 | grep --line-buffered -v -e "^dbus-daemon\[" -e "xfconfd-CRITICAL" -e "^$" -e "^SpiRegistry daemon"
 exit "${PIPESTATUS[0]}"

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -100,6 +101,70 @@ Copies FindCopies(const std::vector<std::string>& memory, const std::vector<uint
         }
     }
     return copies;
+}
+
+std::vector<Region> AnonymousRegions(pid_t pid) {
+    std::vector<Region> regions;
+    const std::vector<Mapping> mappings = AnonymousMappings(pid);
+    const std::vector<std::string> memory = AnonymousMemory(pid);
+    for (size_t i = 0; i < mappings.size() && i < memory.size(); ++i)
+        regions.push_back({mappings[i].start, memory[i]});
+    return regions;
+}
+
+std::vector<uintptr_t> PagesHolding(const std::vector<Region>& regions, const std::vector<uint16_t>& units,
+                                    Layout layout, size_t shortest) {
+    constexpr uintptr_t page = 4096;
+    std::set<uintptr_t> pages;
+    if (units.size() < shortest || shortest == 0)
+        return {};
+    std::unordered_map<uint16_t, std::vector<size_t>> starts;
+    for (size_t j = 0; j + shortest <= units.size(); ++j)
+        starts[units[j]].push_back(j);
+    for (const Region& region : regions) {
+        const std::string& bytes = region.bytes;
+        for (size_t at = 0; at + layout.unit <= bytes.size(); at += layout.unit) {
+            const auto found = starts.find(UnitAt(bytes, at, layout.unit));
+            if (found == starts.end())
+                continue;
+            for (size_t j : found->second) {
+                size_t run = 0;
+                while (j + run < units.size() && at + run * layout.stride + layout.unit <= bytes.size() &&
+                       UnitAt(bytes, at + run * layout.stride, layout.unit) == units[j + run])
+                    ++run;
+                if (run < shortest)
+                    continue;
+                const uintptr_t first = region.start + at;
+                const uintptr_t last = region.start + at + (run - 1) * layout.stride + layout.unit - 1;
+                for (uintptr_t p = first / page * page; p <= last; p += page)
+                    pages.insert(p);
+            }
+        }
+    }
+    return {pages.begin(), pages.end()};
+}
+
+bool PageLocked(pid_t pid, uintptr_t page) {
+    constexpr uint64_t present = uint64_t{1} << 63;
+    constexpr uint64_t frameMask = (uint64_t{1} << 55) - 1;
+    constexpr int mlockedBit = 33; // KPF_MLOCKED
+    uint64_t entry = 0;
+    uint64_t flags = 0;
+    const int map = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (map < 0)
+        return false;
+    const bool mapped = pread(map, &entry, sizeof entry, static_cast<off_t>(page / 4096 * sizeof entry)) ==
+                        static_cast<ssize_t>(sizeof entry);
+    close(map);
+    if (!mapped || !(entry & present) || (entry & frameMask) == 0)
+        return false;
+    const int kernel = open("/proc/kpageflags", O_RDONLY | O_CLOEXEC);
+    if (kernel < 0)
+        return false;
+    const bool read = pread(kernel, &flags, sizeof flags, static_cast<off_t>((entry & frameMask) * sizeof flags)) ==
+                      static_cast<ssize_t>(sizeof flags);
+    close(kernel);
+    return read && ((flags >> mlockedBit) & 1) != 0;
 }
 
 } // namespace memory

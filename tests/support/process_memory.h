@@ -35,4 +35,22 @@ struct Copies {
 Copies FindCopies(const std::vector<std::string>& memory, const std::vector<uint16_t>& units, Layout layout,
                   size_t shortest);
 
+// A mapping of the heap or of anonymous memory, where it lies in the process.
+struct Region {
+    uintptr_t start = 0;
+    std::string bytes;
+};
+
+// As AnonymousMemory, with each mapping's address.
+std::vector<Region> AnonymousRegions(pid_t pid);
+
+// The pages (their addresses) that hold a byte of a run of at least `shortest` consecutive units of the text,
+// a whole copy included.
+std::vector<uintptr_t> PagesHolding(const std::vector<Region>& regions, const std::vector<uint16_t>& units,
+                                    Layout layout, size_t shortest);
+
+// Whether the page is resident and locked into memory (mlock), as the kernel's page flags tell: reading them
+// takes root.
+bool PageLocked(pid_t pid, uintptr_t page);
+
 } // namespace memory

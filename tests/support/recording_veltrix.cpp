@@ -2,6 +2,9 @@
 #include "tests/support/recording_veltrix.h"
 #include "cryptolib/scratch_wipe.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -15,13 +18,38 @@ namespace recording {
 
 namespace {
 std::mutex mutex;
+
+// Whether the page of p is locked into memory, as the kernel's page flags tell; false where they cannot be read
+// (without root). The files stay open for the process that opened them: a child made by fork opens its own.
+bool Locked(const void* p) {
+    static pid_t opener = 0;
+    static int pagemap = -1;
+    static int kernelFlags = -1;
+    const std::lock_guard lock(mutex);
+    if (opener != getpid()) {
+        opener = getpid();
+        pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        if (kernelFlags < 0)
+            kernelFlags = open("/proc/kpageflags", O_RDONLY | O_CLOEXEC);
+    }
+    uint64_t entry = 0;
+    uint64_t flags = 0;
+    const auto page = reinterpret_cast<uintptr_t>(p) / 4096;
+    if (pread(pagemap, &entry, sizeof entry, static_cast<off_t>(page * sizeof entry)) != sizeof entry ||
+        !(entry >> 63))
+        return false;
+    const uint64_t frame = entry & ((uint64_t{1} << 55) - 1);
+    return pread(kernelFlags, &flags, sizeof flags, static_cast<off_t>(frame * sizeof flags)) == sizeof flags &&
+           ((flags >> 33) & 1) != 0; // KPF_MLOCKED
+}
+
 std::vector<Call> calls;
 // Set by Start before the calls it is meant for, and only read by them.
 Forced forced;
 
-void Record(const char* op, int64_t length, int64_t capacity, const void* buffer) {
+void Record(const char* op, int64_t length, int64_t capacity, const void* buffer, bool locked = false) {
     const std::lock_guard lock(mutex);
-    calls.push_back({op, length, capacity, buffer});
+    calls.push_back({op, length, capacity, buffer, std::this_thread::get_id(), locked});
 }
 } // namespace
 
@@ -59,13 +87,13 @@ using recording::Record;
 
 int32_t BLF_BytesMode(uint8_t* output, const uint8_t* input, int32_t length, const uint8_t* key, int32_t keyLength,
                       int32_t direction, std::string_view mode, const uint8_t* iv) {
-    Record("BLF_BytesMode", length, direction, output);
+    Record("BLF_BytesMode", length, direction, output, recording::Locked(key) && recording::Locked(iv));
     const int32_t result = basVeltrixReal::BLF_BytesMode(output, input, length, key, keyLength, direction, mode, iv);
     return recording::forced.blowfish.value_or(result);
 }
 
 int32_t MD5_BytesHash(uint8_t* digest, const uint8_t* data, int32_t dataLength) {
-    Record("MD5_BytesHash", dataLength, 16, digest);
+    Record("MD5_BytesHash", dataLength, 16, digest, recording::Locked(data) && recording::Locked(digest));
     return basVeltrixReal::MD5_BytesHash(digest, data, dataLength);
 }
 
@@ -76,7 +104,7 @@ int32_t RNG_Long(int32_t lower, int32_t upper, std::string_view seed) {
 }
 
 int32_t RNG_NonceData(uint8_t* buffer, int32_t length) {
-    Record("RNG_NonceData", length, length, buffer);
+    Record("RNG_NonceData", length, length, buffer, recording::Locked(buffer));
     return basVeltrixReal::RNG_NonceData(buffer, length);
 }
 

@@ -19,6 +19,8 @@ struct Call {
     int64_t capacity = 0;   // the output length, where the operation has one
     const void* buffer = nullptr;
     std::thread::id thread = std::this_thread::get_id();
+    bool locked = false;    // the secret it is given lies in locked memory: the key and IV, the digest's input and
+                            // output, the bytes drawn
 };
 
 struct Forced {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A box with a short line limit, edited every way a user edits it: no way in leaves a line past the limit,
 // and a refused edit leaves the box as it was, with its undo history. What a paste or a drop brings is the
-// plain text of its source, and what a copy takes out is the box's own characters.
+// plain text of its source, and what a copy takes out is the box's own characters. To assistive technology
+// the box reads as a stock plain text edit, and its edits change the text as a stock box's, within the limit.
 
 #include "tests/widgets/active_window.h"
 #include "widgets/box_text.h"
 #include "widgets/text_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <functional>
 
 #include <algorithm>
 #include <memory>
@@ -36,9 +40,35 @@ qsizetype LongestLine(const QPlainTextEdit& box) {
     return longest;
 }
 
+// The toolkit's own cursor warns of every place outside the text that a stock box's interface is given.
+QtMessageHandler testHandler = nullptr;
+void QuietCursorWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.startsWith(u"QTextCursor::setPosition: Position"))
+        testHandler(type, context, message);
+}
+
+// A stock plain text edit beside the box, alike in font and size, with the same text and selection.
+std::unique_ptr<QPlainTextEdit> StockBeside(const TextBox& box) {
+    auto stock = std::make_unique<QPlainTextEdit>();
+    stock->setFont(box.font());
+    stock->setLineWrapMode(box.lineWrapMode());
+    stock->resize(box.size());
+    stock->setPlainText(box.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'));
+    stock->setTextCursor(QTextCursor(stock->document()));
+    QTextCursor cursor = stock->textCursor();
+    cursor.setPosition(box.textCursor().anchor());
+    cursor.setPosition(box.textCursor().position(), QTextCursor::KeepAnchor);
+    stock->setTextCursor(cursor);
+    stock->show();
+    return stock;
+}
+
+using AccessibleEdit = std::function<void(QAccessibleInterface&)>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(AccessibleEdit)
 Q_DECLARE_METATYPE(Qt::Key)
 
 class TextBoxTest : public QObject {
@@ -352,11 +382,152 @@ private slots:
         // Read as a paste reads it: under Wayland the toolkit's own text of the copy, from UTF-8, loses the mark.
         QCOMPARE(PastedText(*QApplication::clipboard()->mimeData()), copied);
         // What Encrypt takes of the same characters, its CR LF pairs as line feeds.
-        const std::u16string codec = CodecText(box_->document()->toRawText());
-        QCOMPARE(QString(reinterpret_cast<const QChar*>(codec.data()), qsizetype(codec.size()))
+        const SecretText codec = CodecText(box_->document()->toRawText());
+        QCOMPARE(QStringView(codec.view()).toString()
                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                      .mid(from, to - from),
                  copied);
+    }
+
+    // A screen reader reads the box as a stock plain text edit: every question, in and out of the text, gets
+    // the same answer (character cells relative to each box's viewport).
+    void toAssistiveTechnologyTheBoxReadsAsAStockOne() {
+        box_->setPlainText(QStringLiteral("one two\n\u05e9\u05dc\u05d5\u05dd ab\u00a0c\n\tx\u2028y.\n\nlast"));
+        QTextCursor selected = box_->textCursor();
+        selected.setPosition(5);
+        selected.setPosition(11, QTextCursor::KeepAnchor);
+        box_->setTextCursor(selected);
+        const auto stock = StockBeside(*box_);
+        QVERIFY(QTest::qWaitForWindowExposed(stock.get()));
+        testHandler = qInstallMessageHandler(QuietCursorWarnings);
+        QAccessibleInterface* const ours = QAccessible::queryAccessibleInterface(box_.get());
+        QAccessibleInterface* const theirs = QAccessible::queryAccessibleInterface(stock.get());
+        QVERIFY(ours && theirs && ours != theirs);
+        QCOMPARE(ours->role(), theirs->role());
+        QCOMPARE(ours->text(QAccessible::Value), theirs->text(QAccessible::Value));
+        // Not the focus: the box's window is the active one.
+        QAccessible::State state = ours->state(), stockState = theirs->state();
+        state.focused = stockState.focused = state.active = stockState.active = false;
+        QCOMPARE(state, stockState);
+        QAccessibleTextInterface* const text = ours->textInterface();
+        QAccessibleTextInterface* const stockText = theirs->textInterface();
+        QVERIFY(text && stockText && ours->editableTextInterface());
+        const int count = stockText->characterCount();
+        QCOMPARE(text->characterCount(), count);
+        QCOMPARE(text->cursorPosition(), stockText->cursorPosition());
+        QCOMPARE(text->selectionCount(), 1);
+        int start = 0, end = 0, stockStart = 0, stockEnd = 0;
+        text->selection(0, &start, &end);
+        stockText->selection(0, &stockStart, &stockEnd);
+        QCOMPARE(std::pair(start, end), std::pair(stockStart, stockEnd));
+        const QPoint origin = box_->viewport()->mapToGlobal(QPoint());
+        const QPoint stockOrigin = stock->viewport()->mapToGlobal(QPoint());
+        for (int offset = -2; offset <= count + 1; ++offset) {
+            const QString at = QStringLiteral("at %1").arg(offset);
+            QCOMPARE(text->text(offset, offset + 3), stockText->text(offset, offset + 3));
+            QCOMPARE(text->attributes(offset, &start, &end), stockText->attributes(offset, &stockStart, &stockEnd));
+            QVERIFY2(std::pair(start, end) == std::pair(stockStart, stockEnd), qPrintable(at));
+            const QRect cell = text->characterRect(offset);
+            const QRect stockCell = stockText->characterRect(offset);
+            QVERIFY2(cell.isValid() == stockCell.isValid(), qPrintable(at));
+            if (cell.isValid())
+                QCOMPARE(cell.translated(-origin), stockCell.translated(-stockOrigin));
+            if (cell.isValid())
+                QCOMPARE(text->offsetAtPoint(cell.center()), stockText->offsetAtPoint(stockCell.center()));
+            for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                        QAccessible::SentenceBoundary, QAccessible::LineBoundary,
+                                        QAccessible::ParagraphBoundary}) {
+                QCOMPARE(text->textAtOffset(offset, boundary, &start, &end),
+                         stockText->textAtOffset(offset, boundary, &stockStart, &stockEnd));
+                QCOMPARE(text->textBeforeOffset(offset, boundary, &start, &end),
+                         stockText->textBeforeOffset(offset, boundary, &stockStart, &stockEnd));
+                QCOMPARE(text->textAfterOffset(offset, boundary, &start, &end),
+                         stockText->textAfterOffset(offset, boundary, &stockStart, &stockEnd));
+                QVERIFY2(std::pair(start, end) == std::pair(stockStart, stockEnd), qPrintable(at));
+            }
+        }
+        text->setSelection(0, 9, 2);
+        stockText->setSelection(0, 9, 2);
+        text->setCursorPosition(count + 4);
+        stockText->setCursorPosition(count + 4);
+        QCOMPARE(box_->textCursor().anchor(), stock->textCursor().anchor());
+        QCOMPARE(box_->textCursor().position(), stock->textCursor().position());
+        qInstallMessageHandler(testHandler);
+    }
+
+    // Each edit of assistive technology changes the text as a stock box's interface does, caret included;
+    // one that would leave a line past the limit changes nothing, and the warning comes once the call has
+    // returned (the tool waits for its answer), with the length of the line the stock box then holds.
+    void anAccessibilityEditChangesTheTextAsAStockBoxWithinTheLimit_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionEnd");
+        QTest::addColumn<AccessibleEdit>("edit");
+        QTest::addColumn<bool>("refused");
+        const auto insert = [](int offset, QString text) {
+            return AccessibleEdit([=](QAccessibleInterface& i) { i.editableTextInterface()->insertText(offset, text); });
+        };
+        const auto remove = [](int from, int to) {
+            return AccessibleEdit([=](QAccessibleInterface& i) { i.editableTextInterface()->deleteText(from, to); });
+        };
+        const auto replace = [](int from, int to, QString text) {
+            return AccessibleEdit(
+                [=](QAccessibleInterface& i) { i.editableTextInterface()->replaceText(from, to, text); });
+        };
+        const auto set = [](QString text) {
+            return AccessibleEdit([=](QAccessibleInterface& i) { i.setText(QAccessible::Value, text); });
+        };
+        const QString join = Repeat(u'x', 10) + u'\n' + Repeat(u'y', 10);
+        QTest::newRow("insert") << "abc\ndef" << 0 << 0 << insert(5, "XY\nZ") << false;
+        QTest::newRow("insert at the end") << "abc" << 1 << 1 << insert(3, Repeat(u'x', 17)) << false;
+        QTest::newRow("insert past the limit") << "abcdef" << 0 << 0 << insert(3, Repeat(u'x', 15)) << true;
+        QTest::newRow("insert of lines, the last past the limit")
+            << "abcdef" << 0 << 0 << insert(0, "x\n" + Repeat(u'y', 15)) << true;
+        QTest::newRow("insert outside replaces the selection") << "abcdef" << 1 << 4 << insert(99, "Z") << false;
+        QTest::newRow("insert outside, over a selection, past the limit")
+            << Repeat(u'x', 20) << 0 << 1 << insert(-1, "ZZ") << true;
+        QTest::newRow("delete within a line") << join << 0 << 0 << remove(2, 5) << false;
+        QTest::newRow("delete backwards") << join << 0 << 0 << remove(8, 3) << false;
+        QTest::newRow("delete joining lines at the limit") << join << 0 << 0 << remove(10, 11) << false;
+        QTest::newRow("delete joining lines past the limit") << join + u'z' << 0 << 0 << remove(10, 11) << true;
+        QTest::newRow("delete from outside to the caret's anchor") << join << 12 << 12 << remove(-5, 3) << false;
+        QTest::newRow("replace") << join << 0 << 0 << replace(1, 12, "\u00a0") << false;
+        QTest::newRow("replace past the limit") << join << 0 << 0 << replace(9, 12, "abc") << true;
+        QTest::newRow("set contents") << join << 3 << 5 << set("ab\u2028c\r\nd\re") << false;
+        QTest::newRow("set contents past the limit") << "abc" << 0 << 0 << set("ab\n" + Repeat(u'x', 21)) << true;
+    }
+    void anAccessibilityEditChangesTheTextAsAStockBoxWithinTheLimit() {
+        QFETCH(QString, before);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionEnd);
+        QFETCH(AccessibleEdit, edit);
+        QFETCH(bool, refused);
+        box_->setPlainText(before);
+        QTextCursor selected = box_->textCursor();
+        selected.setPosition(selectionStart);
+        selected.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+        box_->setTextCursor(selected);
+        const auto stock = StockBeside(*box_);
+        testHandler = qInstallMessageHandler(QuietCursorWarnings);
+        QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
+        edit(*QAccessible::queryAccessibleInterface(box_.get()));
+        edit(*QAccessible::queryAccessibleInterface(stock.get()));
+        qInstallMessageHandler(testHandler);
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(LongestLine(*stock) > kLimit, refused);
+        if (refused) {
+            QTRY_COMPARE(spy.size(), 1);
+            QCOMPARE(spy.at(0).at(0).value<qsizetype>(), LongestLine(*stock));
+            QCOMPARE(box_->toPlainText(), before);
+            QCOMPARE(box_->textCursor().anchor(), selectionStart);
+            QCOMPARE(box_->textCursor().position(), selectionEnd);
+            return;
+        }
+        QCOMPARE(box_->document()->toRawText(), stock->document()->toRawText());
+        QCOMPARE(box_->textCursor().anchor(), stock->textCursor().anchor());
+        QCOMPARE(box_->textCursor().position(), stock->textCursor().position());
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 0);
     }
 
     // Shift+Return starts a new line as Return does, rather than putting a line separator in the line.

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The one overwrite of memory that held a secret, before its owner lets the memory go. explicit_bzero, unlike a
+// plain memset, is never left out by the compiler as a store to memory that is about to be freed.
+
+#include <cstddef>
+#include <string.h>
+
+namespace secret {
+
+inline void Wipe(void* data, size_t size) {
+    if (data && size > 0)
+        explicit_bzero(data, size);
+}
+
+} // namespace secret
