@@ -1,49 +1,272 @@
 // SPDX-License-Identifier: MIT
-// Memory is overwritten with zeros before it goes back to the C library. A freed block otherwise keeps what it
-// held (an old text of a box, a working copy the toolkit made of it) until something else happens to reuse it.
-// Defined in the executable, these stand in for the C library's own for every library the program loads, the
-// toolkit and its plugins included; the C library's allocator does the rest.
+// For the whole process: every block of memory that any code in it frees, the toolkit's and its plugins'
+// included, is wiped before the allocator gets it back, and so is the part of a block that realloc gives up. A
+// freed block otherwise keeps what it held (an old text of a box, a working copy the toolkit made of it) until
+// the allocator happens to hand it out again. Defined in the executable, free, realloc and reallocarray stand
+// in front of the allocator the process has, the C library's or one preloaded: they wipe, then hand the block
+// to that allocator's own free, which keeps its checks (a second free of a block still ends the process).
+//   - No page is faulted in to be wiped. The partial pages at a block's ends are written, and so are its whole
+//     pages that are in memory (the kernel tells which); the others, never touched or swapped out, go back to
+//     the kernel (MADV_DONTNEED), which maps zeros in at their next touch.
+//   - The word in which an allocator marks a block it holds as free (glibc's thread cache does, to catch a
+//     second free) is left alone when it holds that mark: it is the allocator's, not the program's.
+//   - realloc shrinks in place, wiping the part given up, so a shrink never fails. It grows in place when the
+//     block has the room, and otherwise moves the block (the allocator's own realloc would free the old one
+//     unwiped) into one with room for four times what it held: growing by small steps copies a block only a
+//     few times in all. The copy, like the wipe, leaves the pages not in memory out, so room never written
+//     is never made resident.
+//   - Where free, malloc and malloc_usable_size come from different libraries, it steps aside: nothing is
+//     wiped, and realloc is the allocator's.
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <malloc.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using FreeFunction = void (*)(void*);
+using ReallocFunction = void* (*)(void*, size_t);
+
+struct Allocator {
+    FreeFunction free = nullptr;
+    ReallocFunction realloc = nullptr;
+    bool wipe = false;
+    uintptr_t freedMark = 0; // what the allocator leaves in the second word of a block it holds as free
+    uintptr_t page = 4096;
+};
+
+constexpr size_t kWord = sizeof(uintptr_t);
+constexpr size_t kGrowth = 4;
+
+Allocator allocator;
+std::atomic<bool> found{false};
+std::mutex finder;
+thread_local bool finding = false;
+
+bool SameLibrary(void* a, void* b) {
+    Dl_info first{};
+    Dl_info second{};
+    return dladdr(a, &first) != 0 && dladdr(b, &second) != 0 && first.dli_fbase == second.dli_fbase;
+}
+
+// Frees a zeroed block and reads what the allocator wrote into its second word. The block may no longer be
+// readable (a debugging allocator can unmap it), so the kernel reads it, answering with an error rather than
+// a fault.
+uintptr_t FreedMark(FreeFunction freeBlock) {
+    void* probe = calloc(4, kWord);
+    if (!probe)
+        return 0;
+    freeBlock(probe);
+    uintptr_t mark = 0;
+    iovec local{&mark, kWord};
+    iovec remote{static_cast<char*>(probe) + kWord, kWord};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(kWord) ? mark : 0;
+}
+
+// The version under which glibc names its allocation functions here.
+#if defined(__x86_64__) && defined(__LP64__)
+constexpr const char* kAllocationVersion = "GLIBC_2.2.5";
+#elif defined(__aarch64__) || (defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+constexpr const char* kAllocationVersion = "GLIBC_2.17";
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr const char* kAllocationVersion = "GLIBC_2.27";
+#elif defined(__arm__)
+constexpr const char* kAllocationVersion = "GLIBC_2.4";
+#elif defined(__s390x__)
+constexpr const char* kAllocationVersion = "GLIBC_2.2";
+#elif defined(__i386__) || defined(__mips__)
+constexpr const char* kAllocationVersion = "GLIBC_2.0";
+#else
+constexpr const char* kAllocationVersion = nullptr;
+#endif
+
+// The function of that name that the program's own definition hides, from the library whose malloc the
+// program calls. A lookup by name finds a preloaded allocator's; the C library's own malloc debugging
+// (libc_malloc_debug) defines its functions under glibc's version alone, which only a lookup by version finds.
+void* NextFunction(const char* name) {
+    void* const byName = dlsym(RTLD_NEXT, name);
+    if (!kAllocationVersion || SameLibrary(byName, reinterpret_cast<void*>(&malloc)))
+        return byName;
+    void* const byVersion = dlvsym(RTLD_NEXT, name, kAllocationVersion);
+    return byVersion ? byVersion : byName;
+}
+
+// The allocator behind this file's functions, found at the first call. A call that comes from within the
+// finding itself gets none.
+const Allocator* Next() {
+    if (found.load(std::memory_order_acquire))
+        return &allocator;
+    if (finding)
+        return nullptr;
+    const std::lock_guard lock(finder);
+    if (found.load(std::memory_order_relaxed))
+        return &allocator;
+    finding = true;
+    Allocator next;
+    next.free = reinterpret_cast<FreeFunction>(NextFunction("free"));
+    next.realloc = reinterpret_cast<ReallocFunction>(NextFunction("realloc"));
+    // The malloc and malloc_usable_size that the program calls.
+    next.wipe = next.free && next.realloc &&
+                SameLibrary(reinterpret_cast<void*>(next.free), reinterpret_cast<void*>(&malloc)) &&
+                SameLibrary(reinterpret_cast<void*>(next.free), reinterpret_cast<void*>(&malloc_usable_size));
+    if (next.wipe)
+        next.freedMark = FreedMark(next.free);
+    next.page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    allocator = next;
+    found.store(true, std::memory_order_release);
+    finding = false;
+    return &allocator;
+}
+
+// The bytes of a block that are the program's. A pointer off the alignment of every block of 16 bytes or more
+// is either a block of 8 (which some allocators place so) or none the allocator handed out: that one is left
+// for the allocator to report.
+size_t Usable(void* block) {
+    const auto address = reinterpret_cast<uintptr_t>(block);
+    if (address % alignof(std::max_align_t) == 0)
+        return malloc_usable_size(block);
+    return address % kWord == 0 ? kWord : 0;
+}
+
+// Calls inMemory(run, bytes) and notInMemory(run, bytes) for the runs of whole pages in [begin, end) (both
+// aligned to pages) that are in memory and that are not: never touched, or swapped out.
+template <typename InMemory, typename NotInMemory>
+void ForPageRuns(char* begin, char* end, uintptr_t page, InMemory inMemory, NotInMemory notInMemory) {
+    unsigned char resident[4096]; // one byte a page
+    char* run = begin;
+    bool runInMemory = true;
+    const auto endRun = [&](char* at, bool nextInMemory) {
+        if (at > run && runInMemory)
+            inMemory(run, static_cast<size_t>(at - run));
+        else if (at > run)
+            notInMemory(run, static_cast<size_t>(at - run));
+        run = at;
+        runInMemory = nextInMemory;
+    };
+    for (char* chunk = begin; chunk < end;) {
+        const size_t pages = std::min(sizeof resident, static_cast<size_t>(end - chunk) / page);
+        if (mincore(chunk, pages * page, resident) != 0)
+            memset(resident, 1, pages); // where the kernel cannot tell, the pages are taken as in memory
+        for (size_t i = 0; i < pages; ++i, chunk += page)
+            if (((resident[i] & 1) != 0) != runInMemory)
+                endRun(chunk, !runInMemory);
+    }
+    endRun(end, runInMemory);
+}
+
+char* PageUp(char* at, uintptr_t page) {
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1));
+}
+char* PageDown(char* at, uintptr_t page) {
+    return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
+}
+
+// Zeroes [begin, end) without faulting in a page that is not in memory. The partial pages at the ends are
+// written; of the whole pages, those in memory are written too (cheaper than handing them back, and the
+// allocator is about to reuse them), the others are handed back to the kernel, which maps zeros in at their
+// next touch.
+void Zero(char* begin, char* end, uintptr_t page) {
+    char* const firstPage = PageUp(begin, page);
+    char* const endPage = PageDown(end, page);
+    if (firstPage >= endPage) {
+        if (begin < end)
+            explicit_bzero(begin, static_cast<size_t>(end - begin));
+        return;
+    }
+    explicit_bzero(begin, static_cast<size_t>(firstPage - begin));
+    explicit_bzero(endPage, static_cast<size_t>(end - endPage));
+    ForPageRuns(
+        firstPage, endPage, page, [](char* run, size_t bytes) { explicit_bzero(run, bytes); },
+        [](char* run, size_t bytes) {
+            if (madvise(run, bytes, MADV_DONTNEED) != 0)
+                explicit_bzero(run, bytes);
+        });
+}
+
+// Copies size bytes from `from` to `to` without faulting in a page of `from` that is not in memory: such a
+// page holds zeros, and its part of `to` is zeroed instead.
+void Copy(char* to, char* from, size_t size, uintptr_t page) {
+    char* const firstPage = PageUp(from, page);
+    char* const endPage = PageDown(from + size, page);
+    if (firstPage >= endPage) {
+        memcpy(to, from, size);
+        return;
+    }
+    memcpy(to, from, static_cast<size_t>(firstPage - from));
+    memcpy(to + (endPage - from), endPage, static_cast<size_t>(from + size - endPage));
+    ForPageRuns(
+        firstPage, endPage, page, [&](char* run, size_t bytes) { memcpy(to + (run - from), run, bytes); },
+        [&](char* run, size_t bytes) { Zero(to + (run - from), to + (run - from) + bytes, page); });
+}
+
+void Wipe(void* block, const Allocator& next) {
+    char* const begin = static_cast<char*>(block);
+    char* const end = begin + Usable(block);
+    uintptr_t second = 0;
+    if (end - begin >= static_cast<ptrdiff_t>(2 * kWord))
+        memcpy(&second, begin + kWord, kWord);
+    if (second != 0 && second == next.freedMark) {
+        Zero(begin, begin + kWord, next.page);
+        Zero(begin + 2 * kWord, end, next.page);
+    } else {
+        Zero(begin, end, next.page);
+    }
+}
+
+} // namespace
 
 extern "C" {
 
-void* __libc_malloc(size_t size);
-void __libc_free(void* block);
-
 void free(void* block) noexcept {
-    if (block)
-        explicit_bzero(block, malloc_usable_size(block));
-    __libc_free(block);
+    const Allocator* next = Next();
+    if (!next)
+        return; // freed while the allocator is being found: kept
+    if (block && next->wipe)
+        Wipe(block, *next);
+    next->free(block);
 }
 
-// The C library's realloc would move a block without wiping the old one, or shrink it and free the rest as it
-// is: a block is moved here, or shrunk in place with the part given up wiped.
 void* realloc(void* block, size_t size) noexcept {
     if (!block)
-        return __libc_malloc(size);
+        return malloc(size);
+    const Allocator* next = Next();
+    if (!next)
+        return nullptr;
+    if (!next->wipe)
+        return next->realloc(block, size);
     if (size == 0) {
         free(block);
         return nullptr;
     }
-    const size_t usable = malloc_usable_size(block);
-    if (size <= usable && size >= usable / 2) {
-        explicit_bzero(static_cast<char*>(block) + size, usable - size);
+    char* const begin = static_cast<char*>(block);
+    const size_t held = Usable(block);
+    if (size <= held) {
+        Zero(begin + size, begin + held, next->page);
         return block;
     }
-    void* moved = __libc_malloc(size);
+    size_t room = 0;
+    void* moved = __builtin_mul_overflow(held, kGrowth, &room) || room <= size ? nullptr : malloc(room);
+    if (!moved)
+        moved = malloc(size);
     if (!moved)
         return nullptr;
-    memcpy(moved, block, size < usable ? size : usable);
+    Copy(static_cast<char*>(moved), begin, held, next->page);
     free(block);
     return moved;
 }
 
+// The C library's own reallocarray would call its own realloc.
 void* reallocarray(void* block, size_t count, size_t size) noexcept {
     size_t bytes = 0;
     if (__builtin_mul_overflow(count, size, &bytes)) {

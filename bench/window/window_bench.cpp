@@ -3,6 +3,12 @@
 // for the sample plaintext and for a 1 MiB plaintext; the CPU time the window spends while nothing happens,
 // with a long single line in the focused plaintext box; what a key costs in the longest line a box takes; and
 // the whole window painted afresh with the toolkit's thread pool at its default size and at one thread.
+//
+// The window's work with a 10 MB text: a paste of it from another program, an encryption, a decryption and
+// a Clear All of both boxes, each until the window has painted again. The paste needs the X11 platform
+// (QT_QPA_PLATFORM=xcb and a display): the text comes from a small X client that owns CLIPBOARD. Built twice,
+// as hushfold_window_bench (the C library's allocator alone) and as hushfold_window_bench_wiped (with the
+// program's freed-memory wipe in front of it), so that the two measure what the wipe costs.
 
 #include "codec/basHushfold.h"
 #include "bench/window/window_main.h"
@@ -17,6 +23,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmapCache>
+#include <QProcess>
 #include <QScrollBar>
 #include <QThread>
 #include <QThreadPool>
@@ -61,6 +68,11 @@ const QString& Mebibyte() {
     return text;
 }
 
+const QString& TenMegabytes() {
+    static const QString text = Words(10'000'000, 70);
+    return text;
+}
+
 const QString& Sample() { return sample; }
 
 // Sets the boxes up; false when the codec cannot take the text, so that no click ends in a message box.
@@ -99,6 +111,56 @@ void DecryptClick(benchmark::State& state, const QString& (*plaintext)()) {
     if (window->txtPlain->toPlainText() != plaintext())
         state.SkipWithError("the plaintext did not come back");
     state.SetBytesProcessed(state.iterations() * plaintext().size());
+}
+
+// Both boxes full, the plaintext and its ciphertext, and the password set; then a click on Clear All.
+void ClearAllClick(benchmark::State& state, const QString& (*plaintext)()) {
+    if (!Prepare(plaintext())) {
+        state.SkipWithError("the codec refuses the plaintext");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(plaintext());
+        window->cmdEncrypt->click();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        window->cmdClearAll->click();
+        QApplication::processEvents();
+    }
+    if (!window->txtPlain->document()->isEmpty() || !window->txtCipher->document()->isEmpty())
+        state.SkipWithError("Clear All left a box full");
+}
+
+// Ctrl+V in the emptied plaintext box, with the text on CLIPBOARD from another program.
+void PasteFromAnotherProgram(benchmark::State& state, const QString& (*text)()) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        state.SkipWithError("needs the X11 platform: QT_QPA_PLATFORM=xcb and a display");
+        return;
+    }
+    QProcess owner;
+    owner.start(QStringLiteral(HUSHFOLD_SELECTION_OWNER), {QStringLiteral("CLIPBOARD")});
+    owner.write(text().toUtf8());
+    owner.closeWriteChannel();
+    if (!owner.waitForReadyRead(10000) || owner.readLine() != "ready\n") {
+        state.SkipWithError("the selection owner did not take CLIPBOARD");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->txtPlain->setPlainText(QString());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(window->txtPlain, &paste);
+        QApplication::processEvents();
+    }
+    const bool pasted = window->txtPlain->toPlainText() == text();
+    owner.kill();
+    owner.waitForFinished();
+    if (!pasted)
+        state.SkipWithError("the box does not hold the text pasted");
+    state.SetBytesProcessed(state.iterations() * text().size());
 }
 
 double ProcessCpuSeconds() {
@@ -236,6 +298,16 @@ BENCHMARK_CAPTURE(KeyInLongestLine, ciphertext_base64, Box::ciphertext, Line::ba
 BENCHMARK_CAPTURE(KeyInLongestLine, ciphertext_unbroken, Box::ciphertext, Line::unbroken)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PaintWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PasteFromAnotherProgram, ten_megabytes, &TenMegabytes)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncryptClick, ten_megabytes, &TenMegabytes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecryptClick, ten_megabytes, &TenMegabytes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ClearAllClick, ten_megabytes, &TenMegabytes)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -242,6 +242,9 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_.path());
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), settings_.path());
+        // An allocator that a packager or a user may preload, for the program alone.
+        if (const QString preload = qEnvironmentVariable("HUSHFOLD_PROGRAM_PRELOAD"); !preload.isEmpty())
+            env.insert(QStringLiteral("LD_PRELOAD"), preload);
         program_.setProcessEnvironment(env);
         program_.start(program, {});
         QVERIFY(program_.waitForStarted());

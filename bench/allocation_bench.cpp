@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// What the allocator costs where the freed-memory wipe changes it: a block grown by realloc in steps of 1 MiB to
+// 200 MiB, writing each new MiB, then freed; and the free of a 1 GiB block from calloc of which one page was
+// written. Built twice, as hushfold_allocation_bench (the C library's allocator alone) and as
+// hushfold_allocation_bench_wiped (with the program's wipe in front of it). The counters give the process's
+// peak resident memory during an iteration over its resident memory before (peak_rise_MiB) and, for the free,
+// what stays resident after it (resident_rise_MiB).
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+double StatusMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ':', 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
+    return 0;
+}
+
+// The peak resident size starts again from the resident size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void GrowByMebibyteSteps(benchmark::State& state) {
+    const auto steps = static_cast<size_t>(state.range(0));
+    double peakRise = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeak();
+        const double before = StatusMiB("VmRSS");
+        state.ResumeTiming();
+        char* block = static_cast<char*>(malloc(kMiB));
+        memset(block, 1, kMiB);
+        for (size_t size = 2; size <= steps && block; ++size) {
+            block = static_cast<char*>(realloc(block, size * kMiB));
+            if (block)
+                memset(block + (size - 1) * kMiB, 1, kMiB);
+        }
+        if (!block) {
+            state.SkipWithError("realloc failed");
+            return;
+        }
+        benchmark::DoNotOptimize(block);
+        free(block);
+        state.PauseTiming();
+        peakRise = StatusMiB("VmHWM") - before;
+        state.ResumeTiming();
+    }
+    state.counters["peak_rise_MiB"] = peakRise;
+}
+
+void FreeLargeCallocOnePageUsed(benchmark::State& state) {
+    double peakRise = 0;
+    double residentRise = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeak();
+        const double before = StatusMiB("VmRSS");
+        char* block = static_cast<char*>(calloc(1, size_t{1} << 30));
+        if (!block) {
+            state.SkipWithError("calloc failed");
+            return;
+        }
+        block[12345] = 1;
+        benchmark::DoNotOptimize(block);
+        state.ResumeTiming();
+        free(block);
+        state.PauseTiming();
+        peakRise = StatusMiB("VmHWM") - before;
+        residentRise = StatusMiB("VmRSS") - before;
+        state.ResumeTiming();
+    }
+    state.counters["peak_rise_MiB"] = peakRise;
+    state.counters["resident_rise_MiB"] = residentRise;
+}
+
+BENCHMARK(GrowByMebibyteSteps)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreeLargeCallocOnePageUsed)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
