@@ -6,10 +6,10 @@
 // its cores. Only the codec's public interface is used, so that this file builds against older codecs too
 // (scripts/bench-compare runs both side by side).
 
+#include "bench/texts.h"
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
 #include "tests/support/crafted_message.h"
-#include "bench/texts.h"
 #include "widgets/sample_text.h"
 
 #include <benchmark/benchmark.h>
@@ -45,9 +45,7 @@ const std::u16string& Sample() {
 }
 
 // The text's single-byte form; the generated texts and the sample are ASCII.
-std::vector<uint8_t> AsciiBytes(std::u16string_view text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+std::vector<uint8_t> AsciiBytes(std::u16string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 std::string AsciiString(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
@@ -453,7 +451,6 @@ void BM_DecryptHostileLength(benchmark::State& state) {
     // A 2 GiB buffer, even untouched, would have raised the peak of the address space.
     state.counters["vm_peak_rise_MiB"] = ToMiB(vmAfter - vmBefore);
 }
-
 
 // The sample armour at the end of a long mail: the search costs one pass over the text, shown beside a plain
 // count of one character over the same text (the cheapest pass there is).

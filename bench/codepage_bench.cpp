@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     for (const char* name : {"windows-1252", "windows-1251", "windows-932"}) {
         benchmark::RegisterBenchmark((std::string("SetCodePage/") + name).c_str(), BM_SetCodePage, name)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("SetCodePageAndConvert/") + name).c_str(),
-                                     BM_SetCodePageAndConvert, name)
+        benchmark::RegisterBenchmark((std::string("SetCodePageAndConvert/") + name).c_str(), BM_SetCodePageAndConvert,
+                                     name)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();

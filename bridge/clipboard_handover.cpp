@@ -89,8 +89,7 @@ public:
             if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->state == XCB_PROPERTY_DELETE)
                 silence_.start();
             return false;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -127,8 +126,7 @@ Handover HandOverLargeClipboardCopy() {
     const xcb_atom_t saved = Atom(connection, "UTF8_STRING");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32, 1, &saved);
     ManagerAnswer answer(requestor, manager);
-    xcb_convert_selection(connection, requestor, manager, Atom(connection, "SAVE_TARGETS"), property,
-                          XCB_CURRENT_TIME);
+    xcb_convert_selection(connection, requestor, manager, Atom(connection, "SAVE_TARGETS"), property, XCB_CURRENT_TIME);
     xcb_flush(connection);
     const bool done = answer.Saved();
     xcb_destroy_window(connection, requestor);

@@ -62,7 +62,7 @@ std::optional<FileBytes> ReadBytes(const QString& path) {
     if (fd < 0)
         return std::nullopt;
     const auto closing = qScopeGuard([fd] { close(fd); });
-    struct stat status {};
+    struct stat status{};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kSettingsMaxBytes)
         return std::nullopt;
     // One byte more than the size allows shows a file that grew since, or one that states no size (in /proc).

@@ -29,7 +29,7 @@ inline constexpr qsizetype kSettingsMaxBytes = 128 * 1024;
 
 struct Settings {
     std::optional<SecretText> demoPassword; // DemoPassword
-    std::optional<QString> codePage;     // CodePage
+    std::optional<QString> codePage;        // CodePage
 };
 
 // The settings as the files give them; a setting no file names stays empty.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "codec/basHushfold.h"
 #include "codec/base64.h"
+#include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
 
 #include <limits>

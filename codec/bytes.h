@@ -139,8 +139,8 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0; // the bytes that may have been written, all wiped on release
-    size_t clean_ = 0;  // the first bytes, already wiped by the owner
-    size_t mapped_ = 0; // the length of its own mapping; 0 for a buffer from the heap
+    size_t clean_ = 0;    // the first bytes, already wiped by the owner
+    size_t mapped_ = 0;   // the length of its own mapping; 0 for a buffer from the heap
     bool secret_ = false; // a block of secret memory
 };
 

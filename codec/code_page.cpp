@@ -14,9 +14,9 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <utility>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <utility>
 
 namespace basHushfold {
 
@@ -168,10 +168,8 @@ bool KeepsAsciiAsItself(UConverter* converter) {
     case UCNV_MBCS:
     case UCNV_LATIN_1:
     case UCNV_US_ASCII:
-    case UCNV_UTF8:
-        break;
-    default:
-        return false;
+    case UCNV_UTF8: break;
+    default: return false;
     }
     // IBM's tables (windows-932 among them) swap the controls 0x1A, 0x1C and 0x7F among themselves; they still
     // take one byte each and come back unchanged, and every character the armour or a line break uses is itself.
@@ -332,8 +330,8 @@ bool BytesByConverter(const Setting& setting, std::u16string_view text, Bytes& b
         return false;
     UErrorCode status = U_ZERO_ERROR;
     const int32_t written =
-        ucnv_fromUChars(converter.get(), reinterpret_cast<char*>(out.data()), static_cast<int32_t>(room),
-                        text.data(), static_cast<int32_t>(text.size()), &status);
+        ucnv_fromUChars(converter.get(), reinterpret_cast<char*>(out.data()), static_cast<int32_t>(room), text.data(),
+                        static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status) || written <= 0)
         return false;
     out.Truncate(static_cast<size_t>(written));

@@ -69,7 +69,7 @@ uint32_t Multiply(uint32_t a, uint32_t b) {
 // x to the power 8 * bytes modulo the generator: what a register is multiplied by when that many zero bytes
 // pass through it.
 uint32_t ZeroBytesFactor(size_t bytes) {
-    uint32_t factor = 1u << 8; // x^0
+    uint32_t factor = 1u << 8;  // x^0
     uint32_t square = 1u << 16; // x^8
     for (; bytes > 0; bytes >>= 1) {
         if (bytes & 1)

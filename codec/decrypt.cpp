@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "codec/decrypt.h"
 #include "codec/basHushfold.h"
 #include "codec/base64.h"
 #include "codec/code_page.h"
-#include "codec/decrypt.h"
 #include "codec/format.h"
 #include "codec/wipe.h"
 #include "cryptolib/basVeltrix.h"
@@ -125,8 +125,8 @@ Decryption Decrypt(std::u16string_view armouredText, std::u16string_view passwor
         return {{}, Refusal::keyNotDerived};
     const int32_t l = m - headerLength;
     b.block = b.message.span().subspan(headerLength);
-    if (basVeltrix::BLF_BytesMode(b.block.data(), b.block.data(), l, b.key.data(),
-                                  static_cast<int32_t>(b.key.size()), decrypt, cipherMode, salt) != 0)
+    if (basVeltrix::BLF_BytesMode(b.block.data(), b.block.data(), l, b.key.data(), static_cast<int32_t>(b.key.size()),
+                                  decrypt, cipherMode, salt) != 0)
         return {{}, Refusal::cipherFailed};
     const std::span<const uint8_t> block = b.block;
 

@@ -158,8 +158,8 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
     if (b.key.empty())
         return {};
     const auto k = static_cast<int32_t>(b.key.size());
-    if (basVeltrix::BLF_BytesMode(b.plainBlock.data(), b.plainBlock.data(), l, b.key.data(), k,
-                                  encrypt, cipherMode, salt) != 0)
+    if (basVeltrix::BLF_BytesMode(b.plainBlock.data(), b.plainBlock.data(), l, b.key.data(), k, encrypt, cipherMode,
+                                  salt) != 0)
         return {};
 
     b.message = Bytes::Allocate(static_cast<size_t>(l + headerLength));

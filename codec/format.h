@@ -79,7 +79,7 @@ constexpr int32_t textLengthOffset = 6;
 constexpr int32_t lengthFieldsEnd = 10;
 constexpr int32_t crcLength = 3;
 constexpr int32_t blockOverhead = lengthFieldsEnd + crcLength; // marker, kind, two lengths, CRC-24
-constexpr int32_t paddingMarkLength = 8; // the padding's leading bytes, each equal to P
+constexpr int32_t paddingMarkLength = 8;                       // the padding's leading bytes, each equal to P
 constexpr int32_t maxRandomBlocks = 7;
 // Deflate expands at most 1032 to 1, so a larger N cannot be the inflation of C bytes.
 constexpr int64_t maxInflationRatio = 1032;

@@ -217,9 +217,8 @@ template <class Char> int32_t Decode(uint8_t* output, int32_t outputLength, std:
 
     // The last two or three characters, if any, make one or two bytes more.
     if (const int rest = static_cast<int>(symbols % 4); rest > 0) {
-        const Char* at = equalsSign[static_cast<size_t>(last)]
-                             ? std::find(input.data() + split.Begin(last), end, Char('='))
-                             : end;
+        const Char* at =
+            equalsSign[static_cast<size_t>(last)] ? std::find(input.data() + split.Begin(last), end, Char('=')) : end;
         uint32_t values[3] = {};
         for (int i = rest; i > 0;) {
             const uint8_t v = ValueOf(*--at);

@@ -2,8 +2,8 @@
 #include "cryptolib/basVeltrix.h"
 #include "cryptolib/blowfish_parts.h"
 #include "cryptolib/gcrypt_init.h"
-#include "parallel/parts.h"
 #include "cryptolib/scratch_wipe.h"
+#include "parallel/parts.h"
 #include "parallel/workers.h"
 #include "secret/locked_pages.h"
 
@@ -63,8 +63,8 @@ struct FreePages {
 
 } // namespace
 
-bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv,
-                       int parts, int threads) {
+bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv, int parts,
+                       int threads) {
     const size_t blocks = length / blockSize;
     if (parts < 1 || parts > maxBlowfishParts || static_cast<size_t>(parts) > blocks || length % blockSize != 0)
         return false;

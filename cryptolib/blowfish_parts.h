@@ -15,7 +15,7 @@ constexpr int maxBlowfishParts = 64;
 // Decrypts length bytes (whole 8-byte blocks) in place under key, with the 8-byte iv in front of the first
 // block, in `parts` parts of whole blocks (1 to maxBlowfishParts, at most one per block) on up to `threads`
 // threads. False when a handle could not be had; the buffer then holds garbage.
-bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv,
-                       int parts, int threads);
+bool DecryptCbcInParts(uint8_t* data, size_t length, const uint8_t* key, size_t keyLength, const uint8_t* iv, int parts,
+                       int threads);
 
 } // namespace basVeltrix

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "secret/wipe.h"
 #include "cryptolib/basVeltrix.h"
 #include "parallel/parts.h"
-#include "secret/wipe.h"
 
 namespace basVeltrix {
 

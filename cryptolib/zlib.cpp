@@ -211,8 +211,8 @@ int32_t ZLIB_Deflate(uint8_t* output, int32_t outputLength, const uint8_t* input
     const size_t chunks = ChunkCount(n);
     if (outputLength == 0) {
         // Room for either way of compressing, whichever the second call takes.
-        const size_t bound = chunks >= minParallelChunks ? std::max(LibdeflateBound(n), ChunkedBound(n))
-                                                         : LibdeflateBound(n);
+        const size_t bound =
+            chunks >= minParallelChunks ? std::max(LibdeflateBound(n), ChunkedBound(n)) : LibdeflateBound(n);
         return bound > int32Max ? 0 : static_cast<int32_t>(bound);
     }
     if (!output)
@@ -231,9 +231,8 @@ int32_t ZLIB_Inflate(uint8_t* output, int32_t outputLength, const uint8_t* input
     if (!decompressor)
         return -1;
     size_t produced = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress(decompressor, input, static_cast<size_t>(inputLength), output,
-                                   static_cast<size_t>(outputLength), &produced);
+    const libdeflate_result result = libdeflate_zlib_decompress(decompressor, input, static_cast<size_t>(inputLength),
+                                                                output, static_cast<size_t>(outputLength), &produced);
     libdeflate_free_decompressor(decompressor);
     return result == LIBDEFLATE_SUCCESS ? static_cast<int32_t>(produced) : -1;
 }

@@ -76,8 +76,8 @@ std::u16string ArmourOfBlock(const uint8_t* block, size_t l) {
     message.insert(message.end(), block, block + l);
     // A block the cipher cannot take goes in as it is; the reader must refuse it.
     if (l > 0 && l % 8 == 0 &&
-        basVeltrix::BLF_BytesMode(message.data() + 12, message.data() + 12, static_cast<int32_t>(l),
-                                  BlockKey().data(), 16, -1, "CBC", blockSalt.data()) != 0)
+        basVeltrix::BLF_BytesMode(message.data() + 12, message.data() + 12, static_cast<int32_t>(l), BlockKey().data(),
+                                  16, -1, "CBC", blockSalt.data()) != 0)
         Finding();
     return crafted::Armour(message);
 }

@@ -47,8 +47,7 @@ protected:
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             // Queued: the frame is handed to the window system when the paint returns.
-            QMetaObject::invokeMethod(
-                this, [] { QApplication::setWindowIcon(ProgramIcon()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [] { QApplication::setWindowIcon(ProgramIcon()); }, Qt::QueuedConnection);
         }
         return false;
     }

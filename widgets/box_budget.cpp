@@ -40,6 +40,4 @@ bool FitsTheBox(std::u16string_view codecText) {
            LongestLine(codecText) <= kBoxLineMaxLength;
 }
 
-int64_t LongestLine(std::u16string_view codecText) {
-    return MeasureLines(codecText).longest;
-}
+int64_t LongestLine(std::u16string_view codecText) { return MeasureLines(codecText).longest; }

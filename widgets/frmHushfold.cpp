@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/frmHushfold.h"
 
+#include "bridge/clipboard.h"
+#include "bridge/clipboard_handover.h"
+#include "bridge/display_connection.h"
+#include "bridge/settings.h"
 #include "codec/basHushfold.h"
 #include "widgets/box_budget.h"
 #include "widgets/box_text.h"
 #include "widgets/caption_font.h"
-#include "bridge/clipboard.h"
-#include "bridge/clipboard_handover.h"
-#include "bridge/display_connection.h"
 #include "widgets/limits.h"
-#include "widgets/taken_text.h"
 #include "widgets/return_push_button.h"
 #include "widgets/sample_text.h"
-#include "bridge/settings.h"
+#include "widgets/taken_text.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -51,9 +51,7 @@ QFont FirstInstalled(const QStringList& families, QFontDatabase::SystemFont fall
 }
 
 // A character's number, as U+XXXX.
-QString Number(char32_t c) {
-    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
-}
+QString Number(char32_t c) { return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper(); }
 
 // A character by its number, and shown too when it prints as itself.
 QString Named(char32_t c) {
@@ -151,8 +149,8 @@ frmHushfold::frmHushfold(QWidget* parent)
     // The frame stays sizable; the controls simply keep their places.
     resize(851, 408);
     // The design size; the captions below may make it smaller.
-    setFont(FirstInstalled({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")},
-                           QFontDatabase::GeneralFont, 8));
+    setFont(
+        FirstInstalled({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")}, QFontDatabase::GeneralFont, 8));
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("&Plaintext:"), 8, 8, 53, 13);
 
@@ -221,8 +219,7 @@ frmHushfold::frmHushfold(QWidget* parent)
     connect(cmdDecrypt, &QPushButton::clicked, this, &frmHushfold::cmdDecrypt_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmHushfold::cmdClearAll_Click);
     for (TextBox* box : {txtPlain, txtCipher})
-        connect(box, &TextBox::lineTooLong, this,
-                [this, box](qsizetype length) { RefuseLine(box, length); });
+        connect(box, &TextBox::lineTooLong, this, [this, box](qsizetype length) { RefuseLine(box, length); });
 
     Form_Load();
     txtPlain->setFocus();

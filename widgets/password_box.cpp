@@ -172,8 +172,7 @@ void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
     // It is shown without a nested event loop, and goes with the box should the box go first.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [&](const char* text, QKeySequence::StandardKey key, const char* icon, bool enabled,
-                         auto slot) {
+    const auto add = [&](const char* text, QKeySequence::StandardKey key, const char* icon, bool enabled, auto slot) {
         QString caption = QCoreApplication::translate("QLineEdit", text);
         if (const QKeySequence shortcut(key); !shortcut.isEmpty())
             caption += u'\t' + shortcut.toString(QKeySequence::NativeText);
@@ -237,8 +236,7 @@ void PasswordBox::Follow() {
     if (pendingSet_ && cursorPosition() == pending_.at + pending_.text.size()) {
         // A typed key: its text went over the selection, and the caret stands after it.
         pendingSet_ = false;
-        password_.Replace(static_cast<size_t>(pending_.at), static_cast<size_t>(pending_.count),
-                          Units(pending_.text));
+        password_.Replace(static_cast<size_t>(pending_.at), static_cast<size_t>(pending_.count), Units(pending_.text));
     } else {
         // A removal: the caret stands where the removed run began.
         const qsizetype removed = Length(password_) - standIns.size();

@@ -30,10 +30,8 @@ bool Harmless(const QEvent& event) {
     case QEvent::Timer:
     case QEvent::InputMethodQuery:
     case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-        return true;
-    default:
-        return false;
+    case QEvent::UpdateLater: return true;
+    default: return false;
     }
 }
 
@@ -80,9 +78,7 @@ void QuietPlainTextEdit::KeepCaretBlockShaped() {
 }
 
 // The caret and a margin around it: what a blink of the caret repaints.
-QRect QuietPlainTextEdit::CaretSurroundings() const {
-    return cursorRect().adjusted(-8, -3, 8, 3);
-}
+QRect QuietPlainTextEdit::CaretSurroundings() const { return cursorRect().adjusted(-8, -3, 8, 3); }
 
 // Whether the paint asks for no more than the kept surroundings of a caret that has not moved, in a box that
 // has not changed since. Below -1 an input method's preedit holds the caret; an overwrite caret is a block

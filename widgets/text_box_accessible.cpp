@@ -249,20 +249,11 @@ QString TextBoxAccessible::attributes(int offset, int* startOffset, int* endOffs
         add("writing-mode", QStringLiteral("rl"));
     add("text-position", QStringLiteral("baseline"));
     switch (cursor.blockFormat().alignment() & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) {
-    case Qt::AlignLeft:
-        add("text-align", QStringLiteral("left"));
-        break;
-    case Qt::AlignRight:
-        add("text-align", QStringLiteral("right"));
-        break;
-    case Qt::AlignHCenter:
-        add("text-align", QStringLiteral("center"));
-        break;
-    case Qt::AlignJustify:
-        add("text-align", QStringLiteral("justify"));
-        break;
-    default:
-        break;
+    case Qt::AlignLeft: add("text-align", QStringLiteral("left")); break;
+    case Qt::AlignRight: add("text-align", QStringLiteral("right")); break;
+    case Qt::AlignHCenter: add("text-align", QStringLiteral("center")); break;
+    case Qt::AlignJustify: add("text-align", QStringLiteral("justify")); break;
+    default: break;
     }
     return attributes;
 }

@@ -3,8 +3,8 @@
 // shown and scrolled through, for texts of several shapes. The window's budget (widgets/box_budget.h) rests on
 // these figures; "of_budget" is the peak as a share of what the budget charges, and must stay below 1.
 
-#include "widgets/box_budget.h"
 #include "bench/window/window_main.h"
+#include "widgets/box_budget.h"
 #include "widgets/frmHushfold.h"
 
 #include <benchmark/benchmark.h>

@@ -20,8 +20,8 @@
 // the first paint it gives the program's peak resident memory, as the kernel counts it for the process
 // (ru_maxrss). A start that paints nothing within ten seconds is reported as an error.
 
-#include "widgets/limits.h"
 #include "bridge/settings.h"
+#include "widgets/limits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,10 +42,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,8 +97,8 @@ std::vector<std::string> ProgramEnvironment(const std::string& settingsFolder) {
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
         const std::string_view name = entry.substr(0, entry.find('='));
-        if (name != "DISPLAY" && name != "QT_QPA_PLATFORM" && name != "XDG_CONFIG_HOME" &&
-            name != "XDG_CONFIG_DIRS" && name != "WAYLAND_DISPLAY")
+        if (name != "DISPLAY" && name != "QT_QPA_PLATFORM" && name != "XDG_CONFIG_HOME" && name != "XDG_CONFIG_DIRS" &&
+            name != "WAYLAND_DISPLAY")
             env.emplace_back(entry);
     }
     env.push_back("DISPLAY=" + displayName);
@@ -115,8 +115,8 @@ pid_t StartXvfb(const std::string& display) {
     if (pipe(fds) != 0)
         return -1;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                                  "-br", "-nolisten", "tcp"};
+    std::vector<std::string> argv{
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-br", "-nolisten", "tcp"};
     if (!display.empty())
         argv.insert(argv.begin() + 1, display);
     const pid_t pid = Spawn(argv, {});
@@ -146,8 +146,7 @@ public:
             return false;
         damageNotify_ = damage->first_event + XCB_DAMAGE_NOTIFY;
         free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
-        xcb_damage_create(connection_, xcb_generate_id(connection_), root_,
-                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        xcb_damage_create(connection_, xcb_generate_id(connection_), root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         Settle();
         return true;
     }
@@ -194,8 +193,8 @@ public:
 private:
     bool HoldsPicture(const xcb_rectangle_t& area) {
         auto* image = xcb_get_image_reply(connection_,
-                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, area.x,
-                                                        area.y, area.width, area.height, 0x00FFFFFF),
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, area.x, area.y,
+                                                        area.width, area.height, 0x00FFFFFF),
                                           nullptr);
         if (!image)
             return false;
@@ -378,11 +377,14 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->MinTime(4)
             ->Unit(benchmark::kMillisecond);
-        const std::pair<const char*, Odd> odds[] = {
-            {"none", Odd::None},           {"largest_read", Odd::LargestRead},
-            {"fifo", Odd::Fifo},           {"link_to_dev_zero", Odd::LinkToZero},
-            {"link_to_dev_urandom", Odd::LinkToRandom}, {"sparse_1GiB", Odd::Sparse1G},
-            {"sparse_2GiB", Odd::Sparse2G}, {"folder", Odd::Folder}};
+        const std::pair<const char*, Odd> odds[] = {{"none", Odd::None},
+                                                    {"largest_read", Odd::LargestRead},
+                                                    {"fifo", Odd::Fifo},
+                                                    {"link_to_dev_zero", Odd::LinkToZero},
+                                                    {"link_to_dev_urandom", Odd::LinkToRandom},
+                                                    {"sparse_1GiB", Odd::Sparse1G},
+                                                    {"sparse_2GiB", Odd::Sparse2G},
+                                                    {"folder", Odd::Folder}};
         for (const auto& [name, odd] : odds)
             benchmark::RegisterBenchmark((std::string("SettingsFile/") + name).c_str(), BM_SettingsFile, odd)
                 ->UseManualTime()

@@ -10,8 +10,8 @@
 // as hushfold_window_bench (the C library's allocator alone) and as hushfold_window_bench_wiped (with the
 // program's freed-memory wipe in front of it), so that the two measure what the wipe costs.
 
-#include "codec/basHushfold.h"
 #include "bench/window/window_main.h"
+#include "codec/basHushfold.h"
 #include "widgets/frmHushfold.h"
 #include "widgets/limits.h"
 
@@ -210,8 +210,7 @@ enum class Line { words, base64, unbroken };
 QString LineOf(Line line, qsizetype length) {
     static constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     switch (line) {
-    case Line::words:
-        return Words(length, 0);
+    case Line::words: return Words(length, 0);
     case Line::base64: {
         QString t(length, u'A');
         uint32_t state = 54321;
@@ -221,8 +220,7 @@ QString LineOf(Line line, qsizetype length) {
         }
         return t;
     }
-    case Line::unbroken:
-        return QString(length, u'x');
+    case Line::unbroken: return QString(length, u'x');
     }
     return {};
 }

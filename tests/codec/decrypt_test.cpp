@@ -26,8 +26,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -72,7 +72,8 @@ std::u16string Replaced(std::u16string text, std::u16string_view from, std::u16s
 }
 
 // Each line of the text (lines ended by CR LF) rewritten by edit(line, index).
-std::u16string EachLine(std::u16string_view text, const std::function<std::u16string(std::u16string_view, size_t)>& edit) {
+std::u16string EachLine(std::u16string_view text,
+                        const std::function<std::u16string(std::u16string_view, size_t)>& edit) {
     std::u16string out;
     size_t index = 0;
     for (size_t at = 0; at < text.size(); ++index) {
@@ -103,16 +104,13 @@ Reached ReachedBy(Reason reason) {
     case Reason::noDashBehindBegin:
     case Reason::dashesReachEnd:
     case Reason::noEndLine:
-    case Reason::bodyTooLong:
-        return Reached::nothing;
-    case Reason::bodyDecodesToNothing:
-        return Reached::decoding;
+    case Reason::bodyTooLong: return Reached::nothing;
+    case Reason::bodyDecodesToNothing: return Reached::decoding;
     case Reason::badSignature:
     case Reason::messageTooShort:
     case Reason::nonZeroByte:
     case Reason::wrongVersion:
-    case Reason::keyNotDerived:
-        return Reached::header;
+    case Reason::keyNotDerived: return Reached::header;
     case Reason::cipherFailed:
     case Reason::wrongMarker:
     case Reason::wrongKind:
@@ -132,8 +130,7 @@ Reached ReachedBy(Reason reason) {
     case Reason::inflationFailed:
     case Reason::checksumMismatch:
     case Reason::textNotConverted:
-    case Reason::none:
-        break;
+    case Reason::none: break;
     }
     return Reached::inflation;
 }
@@ -197,9 +194,7 @@ void ExpectReached(Reached reached) {
         EXPECT_EQ(1u, Count(ops, "BLF_BytesMode"));
         EXPECT_EQ(0u, Count(ops, "ZLIB_Inflate"));
         return;
-    case Reached::inflation:
-        EXPECT_EQ(1u, Count(ops, "ZLIB_Inflate"));
-        return;
+    case Reached::inflation: EXPECT_EQ(1u, Count(ops, "ZLIB_Inflate")); return;
     }
 }
 
@@ -329,8 +324,8 @@ TEST(DecryptText, RefusesTextsWithoutAFindableArmourWithoutCallingAnything) {
          Reason::noBeginLine},
         {"text ends with the BEGIN prefix", [] { return Crafted{u"Here it comes: -----BEGIN HUSHFOLD"}; },
          Reason::noDashBehindBegin},
-        {"no dash behind the BEGIN prefix",
-         [] { return Crafted{u"-----BEGIN HUSHFOLD message\r\nSFVGRUxMTw==\r\n"}; }, Reason::noDashBehindBegin},
+        {"no dash behind the BEGIN prefix", [] { return Crafted{u"-----BEGIN HUSHFOLD message\r\nSFVGRUxMTw==\r\n"}; },
+         Reason::noDashBehindBegin},
         {"dash run reaches the last character", [] { return Crafted{u"Hi\r\n-----BEGIN HUSHFOLD-----"}; },
          Reason::dashesReachEnd},
         {"single dash is the last character", [] { return Crafted{u"-----BEGIN HUSHFOLD notes -"}; },
@@ -351,7 +346,8 @@ TEST(DecryptText, RefusesTextsWithoutAFindableArmourWithoutCallingAnything) {
          [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\n\r\n\n\r-----END HUSHFOLD-----\r\n"}; },
          Reason::bodyDecodesToNothing},
         {"body of one Base64 character",
-         [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\nQ\r\n-----END HUSHFOLD-----\r\n"}; }, Reason::bodyDecodesToNothing},
+         [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\nQ\r\n-----END HUSHFOLD-----\r\n"}; },
+         Reason::bodyDecodesToNothing},
         {"body of padding only",
          [] { return Crafted{u"-----BEGIN HUSHFOLD-----\r\n====\r\n-----END HUSHFOLD-----\r\n"}; },
          Reason::bodyDecodesToNothing},
@@ -385,7 +381,11 @@ TEST(DecryptText, RefusesABadMessageHeaderWipingOnlyTheBinaryMessage) {
         {"version byte of an older format", withHeader([](crafted::Header& h) { h.version = 0x03; }),
          Reason::wrongVersion},
         // The key cannot be derived from a password the code page cannot hold; nothing but the message is held.
-        {"password outside the code page", [] { return Sealed(GoodBlock()); }, Reason::keyNotDerived, {}, u"\u4E00\u4E8C"},
+        {"password outside the code page",
+         [] { return Sealed(GoodBlock()); },
+         Reason::keyNotDerived,
+         {},
+         u"\u4E00\u4E8C"},
     };
     for (const Refusal& row : rows)
         ExpectRefused(row);
@@ -403,17 +403,21 @@ TEST(DecryptText, RefusesABadPlainBlockWipingMessageKeyAndBlock) {
         {"kind byte", [] { return SealedWith([](Block& b) { b.kind = 0x03; }); }, Reason::wrongKind},
         {"block of eight bytes has no length fields",
          [] { return SealedBytes({0x5A, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}); }, Reason::blockTooShort},
-        {"C the most negative integer", [] { return SealedWith([](Block& b) { b.c = INT32_MIN; }); }, Reason::negativeCompressedLength},
+        {"C the most negative integer", [] { return SealedWith([](Block& b) { b.c = INT32_MIN; }); },
+         Reason::negativeCompressedLength},
         {"C minus one", [] { return SealedWith([](Block& b) { b.c = -1; }); }, Reason::negativeCompressedLength},
         {"N minus one", [] { return SealedWith([](Block& b) { b.n = -1; }); }, Reason::negativeTextLength},
-        {"N the most negative integer", [] { return SealedWith([](Block& b) { b.n = INT32_MIN; }); }, Reason::negativeTextLength},
+        {"N the most negative integer", [] { return SealedWith([](Block& b) { b.n = INT32_MIN; }); },
+         Reason::negativeTextLength},
         {"C one beyond L",
-         [] { return SealedWith([](Block& b) { b.c = static_cast<int32_t>(b.Bytes().size()) + 1; }); }, Reason::compressedBeyondBlock},
+         [] { return SealedWith([](Block& b) { b.c = static_cast<int32_t>(b.Bytes().size()) + 1; }); },
+         Reason::compressedBeyondBlock},
         {"C equal to L", [] { return SealedWith([](Block& b) { b.c = static_cast<int32_t>(b.Bytes().size()); }); },
          Reason::lengthsDisagree},
         {"C one more than the data", [] { return SealedWith([](Block& b) { b.c += 1; }); }, Reason::lengthsDisagree},
         {"C one less than the data", [] { return SealedWith([](Block& b) { b.c -= 1; }); }, Reason::lengthsDisagree},
-        {"last byte P changed", [] { return SealedWith([](Block& b) { b.padding.back() += 8; }); }, Reason::lengthsDisagree},
+        {"last byte P changed", [] { return SealedWith([](Block& b) { b.padding.back() += 8; }); },
+         Reason::lengthsDisagree},
         // L = 10 + C + 3 + P holds in the next two; only the rule that P is at least 8 refuses them. With
         // P = 7 a reader that checked the 8 leading bytes first would read past the block.
         {"P of seven",
@@ -436,8 +440,10 @@ TEST(DecryptText, RefusesABadPlainBlockWipingMessageKeyAndBlock) {
              return Sealed(b);
          },
          Reason::paddingTooShort},
-        {"first padding byte", [] { return SealedWith([](Block& b) { b.padding[0] ^= 0x01; }); }, Reason::paddingMarkWrong},
-        {"eighth padding byte", [] { return SealedWith([](Block& b) { b.padding[7] ^= 0x80; }); }, Reason::paddingMarkWrong},
+        {"first padding byte", [] { return SealedWith([](Block& b) { b.padding[0] ^= 0x01; }); },
+         Reason::paddingMarkWrong},
+        {"eighth padding byte", [] { return SealedWith([](Block& b) { b.padding[7] ^= 0x80; }); },
+         Reason::paddingMarkWrong},
         {"C zero",
          [] {
              return SealedWith([](Block& b) {
@@ -450,7 +456,8 @@ TEST(DecryptText, RefusesABadPlainBlockWipingMessageKeyAndBlock) {
         {"N zero", [] { return SealedWith([](Block& b) { b.n = 0; }); }, Reason::textLengthZero},
         {"N one beyond 1032 times C", [] { return SealedWith([](Block& b) { b.n = 1032 * b.c + 1; }); },
          Reason::textBeyondInflation},
-        {"N the largest integer", [] { return SealedWith([](Block& b) { b.n = INT32_MAX; }); }, Reason::textBeyondInflation},
+        {"N the largest integer", [] { return SealedWith([](Block& b) { b.n = INT32_MAX; }); },
+         Reason::textBeyondInflation},
     };
     for (const Refusal& row : rows)
         ExpectRefused(row);
@@ -460,21 +467,29 @@ TEST(DecryptText, RefusesFailedInflationOrChecksumWipingAllFiveBuffers) {
     using Block = crafted::PlainBlock;
     const Refusal rows[] = {
         {"compressed data not a zlib stream",
-         [] { return SealedWith([](Block& b) { std::fill(b.data.begin(), b.data.end(), 0xFF); }); }, Reason::inflationFailed},
-        {"compressed data cut short", [] { return SealedWith([](Block& b) {
-             b.data.resize(b.data.size() / 2);
-             b.c = static_cast<int32_t>(b.data.size());
-             b.padding = crafted::PaddingFor(b.c, 0);
-         }); },
+         [] { return SealedWith([](Block& b) { std::fill(b.data.begin(), b.data.end(), 0xFF); }); },
          Reason::inflationFailed},
-        {"inflation needs more room than N", [] { return SealedWith([](Block& b) { b.n -= 1; }); }, Reason::inflationFailed},
-        {"stored CRC low bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x000001; }); }, Reason::checksumMismatch},
-        {"stored CRC high bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x800000; }); }, Reason::checksumMismatch},
+        {"compressed data cut short",
+         [] {
+             return SealedWith([](Block& b) {
+                 b.data.resize(b.data.size() / 2);
+                 b.c = static_cast<int32_t>(b.data.size());
+                 b.padding = crafted::PaddingFor(b.c, 0);
+             });
+         },
+         Reason::inflationFailed},
+        {"inflation needs more room than N", [] { return SealedWith([](Block& b) { b.n -= 1; }); },
+         Reason::inflationFailed},
+        {"stored CRC low bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x000001; }); },
+         Reason::checksumMismatch},
+        {"stored CRC high bit", [] { return SealedWith([](Block& b) { b.crc ^= 0x800000; }); },
+         Reason::checksumMismatch},
         // The checksum covers all N bytes of the output, the zeros the inflation left unwritten included.
         {"CRC of the inflated bytes alone when they are fewer than N",
          [] { return SealedWith([](Block& b) { b.n += 5; }); }, Reason::checksumMismatch},
         // The highest ratio deflate can reach is still let through to the inflation (which then comes short).
-        {"N exactly 1032 times C", [] { return SealedWith([](Block& b) { b.n = 1032 * b.c; }); }, Reason::checksumMismatch},
+        {"N exactly 1032 times C", [] { return SealedWith([](Block& b) { b.n = 1032 * b.c; }); },
+         Reason::checksumMismatch},
     };
     for (const Refusal& row : rows)
         ExpectRefused(row);
@@ -552,9 +567,9 @@ std::vector<std::string> CodecOps() {
 
 // Text sizes whose blocks lie a few bytes either side of where the block is decrypted in parts (96 KiB), the
 // body decoded in parts (160 Ki characters), the checksum taken in parts (400 KiB), and far beyond.
-const size_t largeSizes[] = {size_t{60} << 10,          (size_t{96} << 10) - 48,  (size_t{96} << 10) + 8,
-                             (size_t{120} << 10) - 40,  (size_t{120} << 10) + 40, (size_t{400} << 10) - 1,
-                             (size_t{400} << 10) + 1,   (size_t{3} << 20) + 7};
+const size_t largeSizes[] = {size_t{60} << 10,         (size_t{96} << 10) - 48,  (size_t{96} << 10) + 8,
+                             (size_t{120} << 10) - 40, (size_t{120} << 10) + 40, (size_t{400} << 10) - 1,
+                             (size_t{400} << 10) + 1,  (size_t{3} << 20) + 7};
 
 } // namespace
 
@@ -726,39 +741,39 @@ TEST(DecryptText, FindsTheArmourWhereverItStandsAndHoweverItsLinesAreBroken) {
     };
     const std::pair<const char*, std::u16string> cases[] = {
         {"as written", armour},
-        {"inside a mail",
-         u"From: Alice\r\nSubject: tonight\r\n\r\nBob, here it is -- as agreed:\r\n\r\n" + armour +
-             u"\r\nCheers,\r\n-- \r\nAlice\r\n"},
+        {"inside a mail", u"From: Alice\r\nSubject: tonight\r\n\r\nBob, here it is -- as agreed:\r\n\r\n" + armour +
+                              u"\r\nCheers,\r\n-- \r\nAlice\r\n"},
         {"first of two armours", armour + u"\r\n" + other},
         {"without the final line break", armour.substr(0, armour.size() - 2)},
         {"BEGIN line with further words",
          Replaced(armour, u"-----BEGIN HUSHFOLD-----", u"-----BEGIN HUSHFOLD MESSAGE, format 3-----")},
         {"BEGIN line with a longer run of dashes",
          Replaced(armour, u"-----BEGIN HUSHFOLD-----", u"-----BEGIN HUSHFOLD------------")},
-        {"BEGIN line with a single closing dash", Replaced(armour, u"-----BEGIN HUSHFOLD-----", u"-----BEGIN HUSHFOLD-")},
+        {"BEGIN line with a single closing dash",
+         Replaced(armour, u"-----BEGIN HUSHFOLD-----", u"-----BEGIN HUSHFOLD-")},
         {"body lines of one character", crafted::Armour(binary, 1)},
         {"body lines of seven characters", crafted::Armour(binary, 7)},
         {"body lines of 64 characters", crafted::Armour(binary, 64)},
         {"body lines of 76 characters", crafted::Armour(binary, 76)},
         {"body on one line", crafted::Armour(binary, 0)},
-        {"quoted in a reply", EachLine(armour, [](std::u16string_view line, size_t) {
-             return u"> " + std::u16string(line) + u"\r\n";
-         })},
-        {"quoted twice", EachLine(armour, [](std::u16string_view line, size_t) {
-             return u">> " + std::u16string(line) + u"\r\n";
-         })},
-        {"trailing spaces and tabs", EachLine(armour, [](std::u16string_view line, size_t i) {
-             return std::u16string(line) + (i % 2 ? u" \t " : u"\t") + u"\r\n";
-         })},
+        {"quoted in a reply",
+         EachLine(armour, [](std::u16string_view line, size_t) { return u"> " + std::u16string(line) + u"\r\n"; })},
+        {"quoted twice",
+         EachLine(armour, [](std::u16string_view line, size_t) { return u">> " + std::u16string(line) + u"\r\n"; })},
+        {"trailing spaces and tabs",
+         EachLine(armour, [](std::u16string_view line,
+                             size_t i) { return std::u16string(line) + (i % 2 ? u" \t " : u"\t") + u"\r\n"; })},
         {"blank lines between body lines", Replaced(armour, u"\r\n", u"\r\n\r\n")},
         {"line feeds only", lineEnds(armour, {u"\n"})},
         {"carriage returns only", lineEnds(armour, {u"\r"})},
         {"mixed line ends", lineEnds(armour, {u"\r\n", u"\n", u"\r", u"\n\r"})},
         // Characters the code page lacks, or that a best-fit conversion would turn into alphabet letters
         // (fullwidth A, L with stroke, e acute), are skipped by the decoder like any other non-alphabet one.
-        {"characters outside the alphabet in the body", EachLine(armour, [](std::u16string_view line, size_t i) {
-             return std::u16string(line) + (i == 2 ? u"\uFF21\u0141\u00E9\u4E00\u00A0" : u"") + u"\r\n";
-         })},
+        {"characters outside the alphabet in the body",
+         EachLine(armour,
+                  [](std::u16string_view line, size_t i) {
+                      return std::u16string(line) + (i == 2 ? u"\uFF21\u0141\u00E9\u4E00\u00A0" : u"") + u"\r\n";
+                  })},
     };
     for (const auto& [what, text] : cases)
         EXPECT_EQ(shortText, Decrypt(text)) << what;
@@ -771,8 +786,7 @@ TEST(DecryptText, AcceptsAnyRandomBlocksAndFillBytes) {
         {"random blocks all zero", [](ByteVector& p) { std::fill(p.begin() + 8, p.begin() + 64, 0x00); }},
         {"random blocks all 0xFF", [](ByteVector& p) { std::fill(p.begin() + 8, p.begin() + 64, 0xFF); }},
         {"random blocks equal to P", [](ByteVector& p) { std::fill(p.begin() + 8, p.begin() + 64, p.back()); }},
-        {"fill bytes before the last one changed",
-         [](ByteVector& p) { std::fill(p.begin() + 64, p.end() - 1, 0xA5); }},
+        {"fill bytes before the last one changed", [](ByteVector& p) { std::fill(p.begin() + 64, p.end() - 1, 0xA5); }},
         {"everything behind the leading bytes but the last changed",
          [](ByteVector& p) { std::iota(p.begin() + 8, p.end() - 1, uint8_t{1}); }},
     };
@@ -954,7 +968,7 @@ TEST(DecryptTamper, EverySingleBitFlipGivesTheTextOrNothing) {
 TEST(DecryptWrongPassword, ThousandsOfWrongPasswordsAllGiveNothing) {
     const std::u16string armour = crafted::ArmouredMessage(shortBytes, password);
     ASSERT_EQ(shortText, Decrypt(armour));
-    std::vector<std::u16string> wrong = {u"",          u"Lanterns", u"lantern",   u"lanterns ", u" lanterns",
+    std::vector<std::u16string> wrong = {u"",          u"Lanterns", u"lantern",  u"lanterns ",   u" lanterns",
                                          u"lanternss", u"LANTERNS", u"lanterms", u"lanterns\r\n"};
     const uint32_t seed = Seed();
     SCOPED_TRACE("HUSHFOLD_TEST_SEED=" + std::to_string(seed));

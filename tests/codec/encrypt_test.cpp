@@ -199,12 +199,27 @@ TEST(EncryptText, DrawsCiphersAndWipesInTheOrderAndLengthsOfTheFormat) {
     for (const auto& call : e.calls)
         if (call.op != "MD5_BytesHash")
             ops.push_back(call.op);
-    const std::vector<std::string> expected{
-        "ZLIB_Deflate", "ZLIB_Deflate", "RNG_Long", "RNG_NonceData", "RNG_NonceData",
-        "WIPE_Data", "WIPE_Data", "WIPE_Data", "WIPE_Data", // inside the key derivation
-        "BLF_BytesMode", "CNV_B64StrFromBytes", "CNV_B64StrFromBytes",
-        "WIPE_Data", // the binary message, at once
-        "WIPE_Data", "WIPE_Data", "WIPE_Data", "WIPE_Data", "WIPE_Data", "WIPE_Data", "WIPE_Data", "WIPE_Data"};
+    const std::vector<std::string> expected{"ZLIB_Deflate",
+                                            "ZLIB_Deflate",
+                                            "RNG_Long",
+                                            "RNG_NonceData",
+                                            "RNG_NonceData",
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data", // inside the key derivation
+                                            "BLF_BytesMode",
+                                            "CNV_B64StrFromBytes",
+                                            "CNV_B64StrFromBytes",
+                                            "WIPE_Data", // the binary message, at once
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data",
+                                            "WIPE_Data"};
     EXPECT_EQ(expected, ops);
     EXPECT_EQ(1024u, Only(e.calls, "MD5_BytesHash").size());
 
@@ -221,9 +236,19 @@ TEST(EncryptText, DrawsCiphersAndWipesInTheOrderAndLengthsOfTheFormat) {
     EXPECT_EQ(-1, cipher[0].capacity) << "direction: encrypt";
 
     const int64_t password = 8;
-    const std::vector<int64_t> wipes{16 + password + 8, 16, password, 16, // key derivation
-                                     l + 12,                              // binary message after encoding
-                                     n, c, p, l, 16, l + 12, b64, armour};
+    const std::vector<int64_t> wipes{16 + password + 8,
+                                     16,
+                                     password,
+                                     16,     // key derivation
+                                     l + 12, // binary message after encoding
+                                     n,
+                                     c,
+                                     p,
+                                     l,
+                                     16,
+                                     l + 12,
+                                     b64,
+                                     armour};
     EXPECT_EQ(wipes, WipedLengths(e.calls));
 }
 

@@ -150,7 +150,7 @@ TEST(DecryptTextInAHugeText, RefusesABodyPastA32BitLengthBeforeCopyingIt) {
     const size_t bodyStart = std::u16string_view(u"-----BEGIN HUSHFOLD-----").size();
     huge::Text<char16_t> text(bodyStart + twoTo31 + (armour.size() - endLine));
     ASSERT_TRUE(text.ok());
-    text.Write(0, std::u16string_view(armour).substr(0, endLine)); // BEGIN line and the body lines
+    text.Write(0, std::u16string_view(armour).substr(0, endLine));                // BEGIN line and the body lines
     text.Write(bodyStart + twoTo31, std::u16string_view(armour).substr(endLine)); // END line, 2^31 characters on
     recording::Start();
     const Decryption read = DecryptMessage(text.view(), password, INT32_MAX);

@@ -43,9 +43,9 @@ const std::vector<uint8_t> passwordBytes(password.begin(), password.end());
 std::u16string Text(size_t n, bool hex, uint32_t seed) {
     std::mt19937 rng(seed);
     static constexpr char16_t digits[] = u"0123456789abcdef";
-    static const std::u16string words[] = {u"lantern", u"harbour", u"the", u"of", u"Quietly", u"river,",
-                                           u"silver.", u"and", u"Morning", u"orchard", u"x", u"42",
-                                           u"Jackdaws", u"plumb", u"zinc;", u"kept"};
+    static const std::u16string words[] = {u"lantern",  u"harbour", u"the",     u"of",      u"Quietly", u"river,",
+                                           u"silver.",  u"and",     u"Morning", u"orchard", u"x",       u"42",
+                                           u"Jackdaws", u"plumb",   u"zinc;",   u"kept"};
     std::u16string s;
     while (s.size() < n) {
         if (hex)
@@ -70,9 +70,21 @@ std::vector<recording::Call> ScratchWipes() { return recording::CallsOf("WipeScr
 // inflater: both must give the plaintext back.
 TEST(ParallelCompression, MessagesReadBackAtSizesAroundChunkBoundaries) {
     const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
-    const size_t sizes[] = {1,         chunk - 1,     chunk,         chunk + 1,     3 * chunk,
-                            3 * chunk + 1, 4 * chunk - 1, 4 * chunk,     4 * chunk + 1, 4 * chunk + 32 * 1024,
-                            5 * chunk,     5 * chunk + 1, 6 * chunk,     9 * chunk + 7, 16 * chunk};
+    const size_t sizes[] = {1,
+                            chunk - 1,
+                            chunk,
+                            chunk + 1,
+                            3 * chunk,
+                            3 * chunk + 1,
+                            4 * chunk - 1,
+                            4 * chunk,
+                            4 * chunk + 1,
+                            4 * chunk + 32 * 1024,
+                            5 * chunk,
+                            5 * chunk + 1,
+                            6 * chunk,
+                            9 * chunk + 7,
+                            16 * chunk};
     for (const int cores : {1, 0}) {
         for (const size_t n : sizes) {
             for (const bool hex : {false, true}) {

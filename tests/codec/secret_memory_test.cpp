@@ -27,7 +27,8 @@ bool RoundTripWithSecrets(bool locked) {
     size_t secrets = 0;
     size_t asExpected = 0;
     for (const recording::Call& call : recording::Calls()) {
-        if (call.op != "MD5_BytesHash" && call.op != "BLF_BytesMode" && !(call.op == "RNG_NonceData" && call.length == 8))
+        if (call.op != "MD5_BytesHash" && call.op != "BLF_BytesMode" &&
+            !(call.op == "RNG_NonceData" && call.length == 8))
             continue;
         ++secrets;
         asExpected += call.locked == locked ? 1 : 0;

@@ -68,9 +68,9 @@ TEST(Crc24, LargeBuffersAgreeWithTheBitwiseRuleOnAnyNumberOfCores) {
 
 TEST(Integers, PackMostSignificantFirstAndReadBackSigned) {
     const std::pair<int32_t, std::array<uint8_t, 4>> cases[] = {
-        {300, {0x00, 0x00, 0x01, 0x2C}},         {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {0x21CF02, {0x00, 0x21, 0xCF, 0x02}},    {INT32_MIN, {0x80, 0x00, 0x00, 0x00}},
-        {INT32_MAX, {0x7F, 0xFF, 0xFF, 0xFF}},   {0, {0, 0, 0, 0}},
+        {300, {0x00, 0x00, 0x01, 0x2C}},        {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x21CF02, {0x00, 0x21, 0xCF, 0x02}},   {INT32_MIN, {0x80, 0x00, 0x00, 0x00}},
+        {INT32_MAX, {0x7F, 0xFF, 0xFF, 0xFF}},  {0, {0, 0, 0, 0}},
         {0x12345678, {0x12, 0x34, 0x56, 0x78}},
     };
     for (const auto& [value, bytes] : cases) {
@@ -93,7 +93,7 @@ TEST(DeriveKey, KnownKeys) {
         {u"lanterns", counting, 1024, "B7986CE297A581F8457471E335CE67A0"},
         {u"", counting, 1024, "0125ABB9E924C944B4E2373A06A5467A"},
         {u"lanterns", counting, 1, "B146F222FCB3A300CBA29EB458DDF0FE"},
-        {u"lanterns", counting, 0, "B146F222FCB3A300CBA29EB458DDF0FE"}, // below 2 yields the first digest
+        {u"lanterns", counting, 0, "B146F222FCB3A300CBA29EB458DDF0FE"},           // below 2 yields the first digest
         {u"K\u00FCmmel \u20AC", other, 1024, "98B019D4ADD012847190D84E1ABE9E38"}, // windows-1252 bytes
     };
     for (const Case& c : cases) {
@@ -183,7 +183,10 @@ TEST(Base64Adapters, TheBodyAsUtf16DecodesAsItsSingleByteCopyDid) {
         {"units with an alphabet letter as low byte", u"Q\u0141UJ\u0130D\u4E41", 3},
         {"fullwidth letters", u"\uFF31\uFF35QUJD", 3},
         {"a surrogate pair", u"QU\U0001D400JD", 3},
-        {"a lone surrogate", u"QUJ\xD800" u"D", 3},
+        {"a lone surrogate",
+         u"QUJ\xD800"
+         u"D",
+         3},
         {"the last unit", u"QUJD\uFFFF", 3},
         {"nothing but characters outside the alphabet", u"\u00E9\u4E00\uFF21 .,", -1},
     };
@@ -216,9 +219,9 @@ TEST_F(CodePages, UnknownNamesAreRefusedAndTheCurrentOneStays) {
 // Texts become bytes one ASCII byte a character, without state, or the armour and the format break: other
 // encodings are refused like unknown names.
 TEST_F(CodePages, OnlyCodePagesThatKeepAsciiAsItselfAreTaken) {
-    for (const char* name : {"windows-1250", "windows-1251", "windows-1253", "windows-874", "iso-8859-1",
-                             "ISO-8859-15", "windows-932", "windows-936", "windows-949", "windows-950", "UTF-8",
-                             "utf8", "US-ASCII", "ibm-437"}) {
+    for (const char* name :
+         {"windows-1250", "windows-1251", "windows-1253", "windows-874", "iso-8859-1", "ISO-8859-15", "windows-932",
+          "windows-936", "windows-949", "windows-950", "UTF-8", "utf8", "US-ASCII", "ibm-437"}) {
         EXPECT_TRUE(SetCodePage(name)) << name;
         EXPECT_EQ(name, CodePage());
         EXPECT_EQ(u"Plain ASCII ~\\", DecryptText(EncryptText(u"Plain ASCII ~\\", u"pw"), u"pw")) << name;
@@ -297,8 +300,8 @@ TEST_F(CodePages, UndefinedBytesReadAsReplacementCharacters) {
 // ICU; they must agree with ICU's strict conversion for every byte and every UTF-16 unit. "cp1252" is an alias
 // that ICU opens as windows-1252, by a name that does not pick the built-in tables.
 TEST_F(CodePages, SingleByteTablesAgreeWithTheConverter) {
-    for (const char* name : {"windows-1252", "Windows_1252", "cp1252", "windows-1250", "windows-1251",
-                             "windows-1253", "windows-1255", "windows-874", "iso-8859-15"}) {
+    for (const char* name : {"windows-1252", "Windows_1252", "cp1252", "windows-1250", "windows-1251", "windows-1253",
+                             "windows-1255", "windows-874", "iso-8859-15"}) {
         ASSERT_TRUE(SetCodePage(name));
         UErrorCode status = U_ZERO_ERROR;
         UConverter* icu = ucnv_open(name, &status);

@@ -8,8 +8,8 @@
 #include "secret/locked_pages.h"
 #include "tests/support/core_limit.h"
 
-#include <gtest/gtest.h>
 #include <gcrypt.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -180,8 +180,8 @@ TEST(BlowfishParts, LargeBuffersDecryptAlikeOnAnyNumberOfCores) {
         for (const int cores : {1, 2, 3, allCores}) {
             const CoreLimit limit(cores);
             std::vector<uint8_t> data = cipher;
-            ASSERT_EQ(0, BLF_BytesMode(data.data(), data.data(), static_cast<int32_t>(length), key.data(), 16, 0,
-                                       "CBC", iv.data()));
+            ASSERT_EQ(0, BLF_BytesMode(data.data(), data.data(), static_cast<int32_t>(length), key.data(), 16, 0, "CBC",
+                                       iv.data()));
             EXPECT_TRUE(plain == data) << length << " bytes on " << cores << " cores";
         }
     }

@@ -124,7 +124,8 @@ TEST(Md5, Rfc1321Suite) {
 // RFC 4648, section 10.
 TEST(Base64, Rfc4648VectorsBothWays) {
     const std::pair<const char*, const char*> cases[] = {
-        {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         const auto in = Bytes(plain);
@@ -180,12 +181,14 @@ TEST(Base64, LargeInputsEncodeAsBitByBit) {
 TEST(Base64, DecodingSkipsEverythingOutsideTheAlphabet) {
     const std::pair<std::string, std::string> cases[] = {
         {"Zm9v\r\nYmFy\r\n", "foobar"},
-        {"> Zm9v\n> YmFy\n", "foobar"},           // quoted in a reply
-        {"Zm9v \t\r\nYmFy\t  \r", "foobar"},       // trailing blanks, mixed line ends
-        {"Zm\xC3\xA9\xFF" "9vYmFy", "foobar"},     // stray non-ASCII bytes
-        {"Zm9vYg==Zm9v", "foob"},                 // the first "=" ends the data
-        {"Zm9vYg", "foob"},                       // missing padding
-        {"Zm9vY", ""},                            // a final group of one character fails
+        {"> Zm9v\n> YmFy\n", "foobar"},      // quoted in a reply
+        {"Zm9v \t\r\nYmFy\t  \r", "foobar"}, // trailing blanks, mixed line ends
+        {"Zm\xC3\xA9\xFF"
+         "9vYmFy",
+         "foobar"},               // stray non-ASCII bytes
+        {"Zm9vYg==Zm9v", "foob"}, // the first "=" ends the data
+        {"Zm9vYg", "foob"},       // missing padding
+        {"Zm9vY", ""},            // a final group of one character fails
         {"\r\n\r\n", ""},
         {"====", ""},
     };
@@ -267,8 +270,8 @@ TEST(Zlib, OurStreamsInflateWithZlib) {
 TEST(Zlib, ChunkedStreamsInflateWithZlib) {
     const AtLeastCores machine(8); // threads enough for the chunked compressor, on a small machine too
     constexpr size_t chunk = 128 * 1024;
-    const std::pair<size_t, bool> inputs[] = {{4 * chunk, false}, {4 * chunk + 1, false}, {13 * chunk - 1, false},
-                                              {13 * chunk - 1, true}};
+    const std::pair<size_t, bool> inputs[] = {
+        {4 * chunk, false}, {4 * chunk + 1, false}, {13 * chunk - 1, false}, {13 * chunk - 1, true}};
     for (const auto& [n, hex] : inputs) {
         if (hex && parallel::WorkerCount() < 6)
             continue;
@@ -281,7 +284,8 @@ TEST(Zlib, ChunkedStreamsInflateWithZlib) {
                 text += "\r\n";
             } else {
                 text += "row " + std::to_string(i * 7919 % 100003) + ": " +
-                        std::string(i % 13, "0123456789abcdef"[i % 16]) + " Jackdaws quietly keep lanterns over the harbour, zinc & mica;\r\n";
+                        std::string(i % 13, "0123456789abcdef"[i % 16]) +
+                        " Jackdaws quietly keep lanterns over the harbour, zinc & mica;\r\n";
             }
         }
         text.resize(n);

@@ -74,20 +74,20 @@ private:
         env.insert(QStringLiteral("DISPLAY"), display_);
         tool.setProcessEnvironment(env);
         tool.start(client, arguments);
-        const bool done = tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
-                          tool.exitCode() == 0;
+        const bool done =
+            tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
         if (!done)
             QTest::qFail(qPrintable(QStringLiteral("%1 %2 failed").arg(client, arguments.join(u' '))), __FILE__,
                          __LINE__);
         return QString::fromLocal8Bit(tool.readAllStandardOutput());
     }
     void Keys(const QString& keys) {
-        Client(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                      QStringLiteral("40")} + keys.split(u' '));
+        Client(QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys.split(u' '));
     }
     void Type(const QString& text) {
-        Client(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
-                                           QStringLiteral("--"), text});
+        Client(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"), text});
     }
 
     // Starts the program, under the given RLIMIT_MEMLOCK when one is given, and waits for its window.
@@ -107,9 +107,9 @@ private:
         });
         program_.start(qEnvironmentVariable("HUSHFOLD_PROGRAM"), {});
         QVERIFY(program_.waitForStarted());
-        window_ = Client(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                     QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                     QStringLiteral("Hushfold")})
+        window_ = Client(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), QStringLiteral("Hushfold")})
                       .split(u'\n')
                       .first();
         QVERIFY2(!window_.isEmpty(), "the window did not appear");
@@ -144,8 +144,8 @@ private:
             kill(pid, SIGSTOP);
             scan.regions = memory::AnonymousRegions(pid);
             scan.pages = PagesHolding(scan.regions, text);
-            scan.locked = static_cast<size_t>(std::count_if(scan.pages.begin(), scan.pages.end(),
-                                                            [&](uintptr_t page) { return memory::PageLocked(pid, page); }));
+            scan.locked = static_cast<size_t>(std::count_if(
+                scan.pages.begin(), scan.pages.end(), [&](uintptr_t page) { return memory::PageLocked(pid, page); }));
             kill(pid, SIGCONT);
             const bool held = HoldsUtf16(scan.regions, text) && (also.isEmpty() || HoldsUtf16(scan.regions, also));
             if (held || clock.elapsed() > 15000)
@@ -157,7 +157,8 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(QFile::exists(qEnvironmentVariable("HUSHFOLD_PROGRAM")), "HUSHFOLD_PROGRAM names no program");
-        QVERIFY2(QFile::exists(qEnvironmentVariable("HUSHFOLD_CLOSE_WINDOW")), "HUSHFOLD_CLOSE_WINDOW names no program");
+        QVERIFY2(QFile::exists(qEnvironmentVariable("HUSHFOLD_CLOSE_WINDOW")),
+                 "HUSHFOLD_CLOSE_WINDOW names no program");
         if (access("/proc/kpageflags", R_OK) != 0)
             QSKIP("the kernel's page flags cannot be read (/proc/kpageflags): that takes root");
 
@@ -167,8 +168,9 @@ private slots:
         for (const QString& wanted : numbers) {
             int pipeFds[2];
             QVERIFY(pipe(pipeFds) == 0);
-            QStringList arguments{QStringLiteral("-displayfd"), QString::number(pipeFds[1]), QStringLiteral("-screen"),
-                                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+            QStringList arguments{QStringLiteral("-displayfd"),  QString::number(pipeFds[1]),
+                                  QStringLiteral("-screen"),     QStringLiteral("0"),
+                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                   QStringLiteral("tcp")};
             if (!wanted.isEmpty())
                 arguments.prepend(u':' + wanted);

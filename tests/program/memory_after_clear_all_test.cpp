@@ -67,7 +67,8 @@ const std::vector<Form>& Forms() {
              std::reverse(units.begin(), units.end());
              return units;
          },
-         {2, 16}, 6},
+         {2, 16},
+         6},
     };
     return forms;
 }
@@ -116,18 +117,19 @@ private:
         env.insert(QStringLiteral("DISPLAY"), display_);
         tool.setProcessEnvironment(env);
         tool.start(client, arguments);
-        const bool done = tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
-                          tool.exitCode() == 0;
+        const bool done =
+            tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
         if (!done)
-            QTest::qFail(qPrintable(QStringLiteral("%1 %2 failed: %3")
-                                        .arg(client, arguments.join(u' '),
-                                             QString::fromLocal8Bit(tool.readAllStandardError()))),
-                         __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(QStringLiteral("%1 %2 failed: %3")
+                               .arg(client, arguments.join(u' '), QString::fromLocal8Bit(tool.readAllStandardError()))),
+                __FILE__, __LINE__);
         return QString::fromLocal8Bit(tool.readAllStandardOutput());
     }
     void XDoTool(const QStringList& arguments) { Client(QStringLiteral("xdotool"), arguments); }
-    void Keys(const QString& keys) { XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                         QStringLiteral("40")} + keys.split(u' ')); }
+    void Keys(const QString& keys) {
+        XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys.split(u' '));
+    }
     // Letters outside ASCII go by their key names: xdotool's typing of them can remap a key, which may reach
     // the program too late and lose the letter. A line break is the Return key, which xdotool's typing leaves out.
     void Type(const QString& text) {
@@ -139,7 +141,8 @@ private:
         QString run;
         const auto typeRun = [&] {
             if (!run.isEmpty())
-                XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"), run});
+                XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"),
+                         run});
             run.clear();
         };
         for (QChar c : text) {
@@ -207,8 +210,9 @@ private slots:
         for (const QString& wanted : numbers) {
             int pipeFds[2];
             QVERIFY(pipe(pipeFds) == 0);
-            QStringList arguments{QStringLiteral("-displayfd"), QString::number(pipeFds[1]), QStringLiteral("-screen"),
-                                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+            QStringList arguments{QStringLiteral("-displayfd"),  QString::number(pipeFds[1]),
+                                  QStringLiteral("-screen"),     QStringLiteral("0"),
+                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                   QStringLiteral("tcp")};
             if (!wanted.isEmpty())
                 arguments.prepend(u':' + wanted);
@@ -249,9 +253,9 @@ private slots:
         program_.start(program, {});
         QVERIFY(program_.waitForStarted());
 
-        const QString window = Client(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), QStringLiteral("Hushfold")})
+        const QString window = Client(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                                  QStringLiteral("--onlyvisible"),
+                                                                  QStringLiteral("--name"), QStringLiteral("Hushfold")})
                                    .split(u'\n')
                                    .first();
         QVERIFY2(!window.isEmpty(), "the window did not appear");
@@ -279,7 +283,8 @@ private slots:
 
     // The scan sees what the boxes hold: the demonstration password is found in the password box.
     void theScanFindsTheDemonstrationPassword() {
-        const std::vector<std::string> image = ScanUntil([this](const auto& m) { return HoldsUtf16(m, demoPassword_); });
+        const std::vector<std::string> image =
+            ScanUntil([this](const auto& m) { return HoldsUtf16(m, demoPassword_); });
         QVERIFY(HoldsUtf16(image, demoPassword_));
     }
 
@@ -318,8 +323,8 @@ private slots:
             owner.waitForFinished();
         }
 
-        afterEditing_ = ScanUntil(
-            [this](const auto& m) { return HoldsUtf16(m, Password()) && HoldsUtf16(m, plaintext_); });
+        afterEditing_ =
+            ScanUntil([this](const auto& m) { return HoldsUtf16(m, Password()) && HoldsUtf16(m, plaintext_); });
         QVERIFY2(HoldsUtf16(afterEditing_, Password()), "the password typed is not in the password box");
         QVERIFY2(HoldsUtf16(afterEditing_, plaintext_), "the plaintext typed is not in the plaintext box");
     }
@@ -353,7 +358,8 @@ private slots:
             afterClearAll_ = ScanUntil([this](const auto& m) {
                 for (const Form& form : Forms())
                     if (Total(Find(m, Password(), form)) + Total(Find(m, plaintext_, form)) +
-                            Total(Find(m, pasted_, form)) > 0)
+                            Total(Find(m, pasted_, form)) >
+                        0)
                         return false;
                 return true;
             });

@@ -141,8 +141,12 @@ private:
     const xcb_atom_t clipboard_ = x_.Atom("CLIPBOARD");
     const xcb_atom_t targets_ = x_.Atom("TARGETS");
     const xcb_atom_t saveTargets_ = x_.Atom("SAVE_TARGETS");
-    const std::set<xcb_atom_t> meta_{targets_,          saveTargets_,         x_.Atom("MULTIPLE"),
-                                     x_.Atom("TIMESTAMP"), x_.Atom("DELETE"), x_.Atom("INSERT_SELECTION"),
+    const std::set<xcb_atom_t> meta_{targets_,
+                                     saveTargets_,
+                                     x_.Atom("MULTIPLE"),
+                                     x_.Atom("TIMESTAMP"),
+                                     x_.Atom("DELETE"),
+                                     x_.Atom("INSERT_SELECTION"),
                                      x_.Atom("INSERT_PROPERTY")};
     std::map<xcb_atom_t, Property> saved_;
     std::deque<Event> pending_;

@@ -24,9 +24,9 @@ int main(int argc, char* argv[]) try {
     message.type = x.Atom("WM_PROTOCOLS");
     message.data.data32[0] = x.Atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    Reply<xcb_generic_error_t> error(xcb_request_check(
-        x.connection(), xcb_send_event_checked(x.connection(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                               reinterpret_cast<const char*>(&message))));
+    Reply<xcb_generic_error_t> error(
+        xcb_request_check(x.connection(), xcb_send_event_checked(x.connection(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                                 reinterpret_cast<const char*>(&message))));
     return error ? 1 : 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "close_window: %s\n", e.what());

@@ -60,12 +60,10 @@ std::string Base64(std::span<const uint8_t> bytes);
 
 // BEGIN line, the Base64 text in lines of `width` characters (0: all on one line), END line; each line
 // ended by lineEnd.
-std::u16string Armour(std::span<const uint8_t> binaryMessage, size_t width = 60,
-                      std::u16string_view lineEnd = u"\r\n");
+std::u16string Armour(std::span<const uint8_t> binaryMessage, size_t width = 60, std::u16string_view lineEnd = u"\r\n");
 
 // The armour of a whole correct message of the plaintext bytes under password.
-std::u16string ArmouredMessage(std::span<const uint8_t> plaintext, std::u16string_view password,
-                               int randomBlocks = 0);
+std::u16string ArmouredMessage(std::span<const uint8_t> plaintext, std::u16string_view password, int randomBlocks = 0);
 
 // The binary message of the first armour in text (Base64 between the BEGIN and the END line); empty when
 // there is none.

@@ -14,12 +14,12 @@ struct Message {
     std::string error; // empty when every relation holds
     std::string base64;
     std::vector<std::string> bodyLines;
-    std::vector<uint8_t> binary;      // M bytes
-    std::vector<uint8_t> salt;        // 8 bytes
-    std::vector<uint8_t> plainBlock;  // L bytes, decrypted
+    std::vector<uint8_t> binary;     // M bytes
+    std::vector<uint8_t> salt;       // 8 bytes
+    std::vector<uint8_t> plainBlock; // L bytes, decrypted
     int64_t c = 0, n = 0, p = 0, r = 0, f = 0;
     uint32_t storedCrc = 0;
-    std::vector<uint8_t> plaintext;   // the N inflated bytes
+    std::vector<uint8_t> plaintext; // the N inflated bytes
     bool ok() const { return error.empty(); }
 };
 

@@ -33,8 +33,8 @@ std::vector<Mapping> AnonymousMappings(pid_t pid) {
         if (perms.empty() || perms[0] != 'r' || !(path.empty() || path == "[heap]"))
             continue;
         const size_t dash = range.find('-');
-        mappings.push_back({std::stoull(range.substr(0, dash), nullptr, 16),
-                            std::stoull(range.substr(dash + 1), nullptr, 16)});
+        mappings.push_back(
+            {std::stoull(range.substr(0, dash), nullptr, 16), std::stoull(range.substr(dash + 1), nullptr, 16)});
     }
     return mappings;
 }

@@ -35,8 +35,7 @@ bool Locked(const void* p) {
     uint64_t entry = 0;
     uint64_t flags = 0;
     const auto page = reinterpret_cast<uintptr_t>(p) / 4096;
-    if (pread(pagemap, &entry, sizeof entry, static_cast<off_t>(page * sizeof entry)) != sizeof entry ||
-        !(entry >> 63))
+    if (pread(pagemap, &entry, sizeof entry, static_cast<off_t>(page * sizeof entry)) != sizeof entry || !(entry >> 63))
         return false;
     const uint64_t frame = entry & ((uint64_t{1} << 55) - 1);
     return pread(kernelFlags, &flags, sizeof flags, static_cast<off_t>(frame * sizeof flags)) == sizeof flags &&

@@ -14,28 +14,48 @@
 namespace recording {
 
 struct Call {
-    std::string op;         // "WIPE_Data", "ZLIB_Deflate", ...
-    int64_t length = 0;     // the data length (for the zlib and Base64 operations: the input length)
-    int64_t capacity = 0;   // the output length, where the operation has one
+    std::string op;       // "WIPE_Data", "ZLIB_Deflate", ...
+    int64_t length = 0;   // the data length (for the zlib and Base64 operations: the input length)
+    int64_t capacity = 0; // the output length, where the operation has one
     const void* buffer = nullptr;
     std::thread::id thread = std::this_thread::get_id();
-    bool locked = false;    // the secret it is given lies in locked memory: the key and IV, the digest's input and
-                            // output, the bytes drawn
+    bool locked = false; // the secret it is given lies in locked memory: the key and IV, the digest's input and
+                         // output, the bytes drawn
 };
 
 struct Forced {
-    std::optional<int32_t> rngLong;       // the value RNG_Long returns
-    std::optional<int32_t> deflateQuery;  // the result of a ZLIB_Deflate size query
-    std::optional<int32_t> blowfish;      // the result of BLF_BytesMode
-    std::vector<uint8_t> deflateStream;   // when set, what the compression call writes instead of its own stream
-    bool wipeRecordsOnly = false;         // WIPE_Data is recorded but writes nothing: a wipe of gigabytes can be
-                                          // followed without touching (and so paying for) its pages
+    std::optional<int32_t> rngLong;      // the value RNG_Long returns
+    std::optional<int32_t> deflateQuery; // the result of a ZLIB_Deflate size query
+    std::optional<int32_t> blowfish;     // the result of BLF_BytesMode
+    std::vector<uint8_t> deflateStream;  // when set, what the compression call writes instead of its own stream
+    bool wipeRecordsOnly = false;        // WIPE_Data is recorded but writes nothing: a wipe of gigabytes can be
+                                         // followed without touching (and so paying for) its pages
 };
-inline Forced ForceRngLong(int32_t v) { Forced f; f.rngLong = v; return f; }
-inline Forced ForceDeflateQuery(int32_t v) { Forced f; f.deflateQuery = v; return f; }
-inline Forced ForceBlowfish(int32_t v) { Forced f; f.blowfish = v; return f; }
-inline Forced ForceDeflateStream(std::vector<uint8_t> v) { Forced f; f.deflateStream = std::move(v); return f; }
-inline Forced ForceWipeRecordsOnly() { Forced f; f.wipeRecordsOnly = true; return f; }
+inline Forced ForceRngLong(int32_t v) {
+    Forced f;
+    f.rngLong = v;
+    return f;
+}
+inline Forced ForceDeflateQuery(int32_t v) {
+    Forced f;
+    f.deflateQuery = v;
+    return f;
+}
+inline Forced ForceBlowfish(int32_t v) {
+    Forced f;
+    f.blowfish = v;
+    return f;
+}
+inline Forced ForceDeflateStream(std::vector<uint8_t> v) {
+    Forced f;
+    f.deflateStream = std::move(v);
+    return f;
+}
+inline Forced ForceWipeRecordsOnly() {
+    Forced f;
+    f.wipeRecordsOnly = true;
+    return f;
+}
 
 // Starts a new recording and sets what is forced (nothing by default), for calls on every thread.
 void Start(Forced forced = {});

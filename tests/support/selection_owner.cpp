@@ -71,8 +71,8 @@ int main(int argc, char* argv[]) try {
     const size_t piece = size_t{xcb_get_maximum_request_length(x.connection())} * 4 - 64;
     std::vector<Transfer> transfers;
     xcb_set_selection_owner(x.connection(), x.window(), selection, XCB_CURRENT_TIME);
-    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        x.connection(), xcb_get_selection_owner(x.connection(), selection), nullptr));
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(x.connection(), xcb_get_selection_owner(x.connection(), selection), nullptr));
     if (!owner || owner->owner != x.window())
         return 3;
     std::puts("ready");

@@ -19,8 +19,8 @@ int main(int argc, char* argv[]) try {
     XcbClient x;
     const xcb_atom_t selection = x.Atom(argv[1]);
     const xcb_atom_t target = x.Atom(argv[2]);
-    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        x.connection(), xcb_get_selection_owner(x.connection(), selection), nullptr));
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(x.connection(), xcb_get_selection_owner(x.connection(), selection), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE)
         return 2;
     const auto value = x.Convert(selection, target, [](Event) {});

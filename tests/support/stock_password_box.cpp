@@ -3,8 +3,8 @@
 // with it from outside:
 //   stock_password_box TEXT
 // Its window holds the box, named "Password" and holding TEXT (UTF-8). At start and each time its text
-// changes, the text is written on standard output as one line: its UTF-16 units in hexadecimal, four digits each, so that a test
-// sees exactly what any edit made of it, half a surrogate pair included.
+// changes, the text is written on standard output as one line: its UTF-16 units in hexadecimal, four digits each, so
+// that a test sees exactly what any edit made of it, half a surrogate pair included.
 
 #include <QApplication>
 #include <QLineEdit>

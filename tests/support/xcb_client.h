@@ -76,8 +76,8 @@ public:
                     return event;
                 other(std::move(event));
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || xcb_connection_has_error(connection_))
                 return nullptr;
             pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
@@ -99,8 +99,7 @@ public:
     // One target of a selection, as its owner converts it, whole or in pieces (INCR); nothing when there is no
     // owner, it refuses, or it does not answer or send the next piece in time. Events meanwhile for other
     // matters go to `other`.
-    std::optional<Property> Convert(xcb_atom_t selection, xcb_atom_t target,
-                                    const std::function<void(Event)>& other) {
+    std::optional<Property> Convert(xcb_atom_t selection, xcb_atom_t target, const std::function<void(Event)>& other) {
         const xcb_atom_t property = Atom("HUSHFOLD_TEST_SELECTION");
         xcb_convert_selection(connection_, window_, selection, target, property, XCB_CURRENT_TIME);
         xcb_flush(connection_);
@@ -167,8 +166,7 @@ private:
     Reply<xcb_get_property_reply_t> TakePropertyReply(xcb_window_t window, xcb_atom_t property) {
         return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
             connection_,
-            xcb_get_property(connection_, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-            nullptr));
+            xcb_get_property(connection_, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr));
     }
 
     static void Append(Property& value, const xcb_get_property_reply_t& reply) {

@@ -3,6 +3,7 @@
 // say why, passwords and lines longer than the boxes take, messages too large to show, memory that runs out,
 // and the keyboard on buttons and boxes.
 
+#include "bridge/settings.h"
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
 #include "tests/widgets/active_window.h"
@@ -11,7 +12,6 @@
 #include "widgets/frmHushfold.h"
 #include "widgets/limits.h"
 #include "widgets/password_box.h"
-#include "bridge/settings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -182,8 +182,8 @@ private slots:
         // Settings only ever come from this temporary folder, never from the user's own or the system's.
         QVERIFY(configDir_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("user"))));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(SystemFile(1).section(u'/', 0, -3) + u':' +
-                                                     SystemFile(2).section(u'/', 0, -3)));
+        qputenv("XDG_CONFIG_DIRS",
+                QFile::encodeName(SystemFile(1).section(u'/', 0, -3) + u':' + SystemFile(2).section(u'/', 0, -3)));
     }
 
     void init() {
@@ -209,14 +209,14 @@ private slots:
         QTest::newRow("equals signs") << QByteArray("DemoPassword==a=b==\n") << "=a=b==" << "windows-1252";
         QTest::newRow("quotes inside") << QByteArray("DemoPassword=say \"hi\" 'there'\n") << "say \"hi\" 'there'"
                                        << "windows-1252";
-        QTest::newRow("inner spaces") << QByteArray("DemoPassword=correct  horse battery\n")
-                                      << "correct  horse battery" << "windows-1252";
+        QTest::newRow("inner spaces") << QByteArray("DemoPassword=correct  horse battery\n") << "correct  horse battery"
+                                      << "windows-1252";
         QTest::newRow("blanks around name and value go")
             << QByteArray(" DemoPassword \t=  \tsecret word \t\n") << "secret word" << "windows-1252";
-        QTest::newRow("double quotes keep outer spaces") << QByteArray("DemoPassword=\"  padded \"\n")
-                                                         << "  padded " << "windows-1252";
-        QTest::newRow("only the outer pair of quotes goes") << QByteArray("DemoPassword=\"\"quoted\"\"\n")
-                                                            << "\"quoted\"" << "windows-1252";
+        QTest::newRow("double quotes keep outer spaces")
+            << QByteArray("DemoPassword=\"  padded \"\n") << "  padded " << "windows-1252";
+        QTest::newRow("only the outer pair of quotes goes")
+            << QByteArray("DemoPassword=\"\"quoted\"\"\n") << "\"quoted\"" << "windows-1252";
         QTest::newRow("a lone quote stays") << QByteArray("DemoPassword=\"\n") << "\"" << "windows-1252";
         QTest::newRow("UTF-8") << QByteArray("DemoPassword=p\xc3\xa4ss w\xc3\xb6rd \xe2\x82\xac\n")
                                << "p\u00e4ss w\u00f6rd \u20ac" << "windows-1252";
@@ -229,17 +229,19 @@ private slots:
                           "DemoPassword=yes\n[Other]\nCodePage=windows-1251\n")
             << "yes" << "windows-1251";
         QTest::newRow("CR LF, a byte order mark, no last line end")
-            << QByteArray("\xef\xbb\xbf" "DemoPassword=crlf\r\nCodePage=windows-1251") << "crlf" << "windows-1251";
-        QTest::newRow("the later line counts") << QByteArray("DemoPassword=first\nDemoPassword=second\n")
-                                               << "second" << "windows-1252";
-        QTest::newRow("names are written as shown") << QByteArray("demopassword=lower\ncodepage=windows-1251\n")
-                                                    << "lanterns" << "windows-1252";
+            << QByteArray("\xef\xbb\xbf"
+                          "DemoPassword=crlf\r\nCodePage=windows-1251")
+            << "crlf" << "windows-1251";
+        QTest::newRow("the later line counts")
+            << QByteArray("DemoPassword=first\nDemoPassword=second\n") << "second" << "windows-1252";
+        QTest::newRow("names are written as shown")
+            << QByteArray("demopassword=lower\ncodepage=windows-1251\n") << "lanterns" << "windows-1252";
         QTest::newRow("code page quoted and spaced") << QByteArray("CodePage = \"windows-1251\" \n") << "lanterns"
                                                      << "windows-1251";
         QTest::newRow("a comment after a value is part of it")
             << QByteArray("CodePage=windows-1251 # Cyrillic\n") << "lanterns" << "windows-1252";
         QTest::newRow("code page that does not keep ASCII") << QByteArray("CodePage=UTF-16\n") << "lanterns"
-                                                             << "windows-1252";
+                                                            << "windows-1252";
         QTest::newRow("UTF-8 code page") << QByteArray("CodePage=UTF-8\n") << "lanterns" << "UTF-8";
     }
     void settingsReachTheProgramAsWritten() {
@@ -304,27 +306,17 @@ private slots:
         // Were the odd file read, this first line would set the password.
         const QByteArray oddLine = "DemoPassword=odd\n";
         switch (odd) {
-        case Odd::Fifo:
-            QCOMPARE(mkfifo(name.constData(), 0600), 0);
-            break;
-        case Odd::LinkToZero:
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-            break;
-        case Odd::LinkToRandom:
-            QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path));
-            break;
+        case Odd::Fifo: QCOMPARE(mkfifo(name.constData(), 0600), 0); break;
+        case Odd::LinkToZero: QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path)); break;
+        case Odd::LinkToRandom: QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path)); break;
         case Odd::Sparse1G:
         case Odd::Sparse2G: {
             Write(path, oddLine);
             QVERIFY(QFile::resize(path, (odd == Odd::Sparse1G ? 1 : 2) * (qint64{1} << 30)));
             break;
         }
-        case Odd::PastTheSize:
-            Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#'));
-            break;
-        case Odd::Folder:
-            QVERIFY(QDir().mkpath(path));
-            break;
+        case Odd::PastTheSize: Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#')); break;
+        case Odd::Folder: QVERIFY(QDir().mkpath(path)); break;
         case Odd::NoReadPermission:
             Write(path, oddLine);
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
@@ -391,8 +383,8 @@ private slots:
         QTest::newRow("typing the last character") << Entry::Type << kPasswordMaxLength - 1 << qsizetype{1};
         QTest::newRow("typing one past") << Entry::Type << kPasswordMaxLength << qsizetype{1};
         QTest::newRow("drop one past") << Entry::Drop << 0 << qsizetype{kPasswordMaxLength + 1};
-        QTest::newRow("an input method's text one past") << Entry::InputMethod << kPasswordMaxLength - 1
-                                                          << qsizetype{2};
+        QTest::newRow("an input method's text one past")
+            << Entry::InputMethod << kPasswordMaxLength - 1 << qsizetype{2};
     }
     void aPasswordPastTheLimitIsRefusedWholeAndNothingRunsWithIt() {
         QFETCH(Entry, entry);
@@ -417,9 +409,7 @@ private slots:
                 QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
                 QApplication::clipboard()->clear();
                 break;
-            case Entry::Type:
-                QTest::keyClicks(box, text);
-                break;
+            case Entry::Type: QTest::keyClicks(box, text); break;
             case Entry::Drop: {
                 QMimeData data;
                 data.setText(text);
@@ -477,31 +467,38 @@ private slots:
         QTest::newRow("emoji in the plaintext")
             << QByteArray() << "cmdEncrypt" << "smile \U0001F600" << "pw"
             << "Encryption error.\nThe plaintext box holds the character \u201c\U0001F600\u201d (U+1F600), which "
-               "the code page windows-1252 cannot represent." + kAdvice;
+               "the code page windows-1252 cannot represent." +
+                   kAdvice;
         QTest::newRow("CJK after letters the code page has")
             << QByteArray() << "cmdEncrypt" << "Caf\u00e9 \u20ac \u4e2d\u6587" << "pw"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u4e2d\u201d (U+4E2D), which the "
-               "code page windows-1252 cannot represent." + kAdvice;
+               "code page windows-1252 cannot represent." +
+                   kAdvice;
         QTest::newRow("the plaintext is named before the password")
             << QByteArray() << "cmdEncrypt" << "line one\n\u03b1" << "\u03a9"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03b1\u201d (U+03B1), which the "
-               "code page windows-1252 cannot represent." + kAdvice;
+               "code page windows-1252 cannot represent." +
+                   kAdvice;
         QTest::newRow("a character that does not print is named by its number")
             << QByteArray() << "cmdEncrypt" << "zero\u200bwidth" << "pw"
             << "Encryption error.\nThe plaintext box holds the character U+200B, which the code page windows-1252 "
-               "cannot represent." + kAdvice;
+               "cannot represent." +
+                   kAdvice;
         QTest::newRow("the code page in force is named")
             << QByteArray("CodePage=windows-1251\n") << "cmdEncrypt" << "\u041f\u0440\u0438 \u03a9" << "pw"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
-               "code page windows-1251 cannot represent." + kAdvice;
+               "code page windows-1251 cannot represent." +
+                   kAdvice;
         QTest::newRow("a password character is not shown")
             << QByteArray() << "cmdEncrypt" << "text" << "pass\u03a9"
             << "Encryption error.\nThe password box holds a character (not shown here), which the code page "
-               "windows-1252 cannot represent." + kAdvice;
+               "windows-1252 cannot represent." +
+                   kAdvice;
         QTest::newRow("decryption with such a password")
             << QByteArray() << "cmdDecrypt" << armour << "\u4e2d"
             << "Decryption error.\nThe password box holds a character (not shown here), which the code page "
-               "windows-1252 cannot represent." + kAdvice;
+               "windows-1252 cannot represent." +
+                   kAdvice;
         // Half a pair is left by a deletion or a typing over half of one; no code page is at fault.
         const QString halfPair = QStringLiteral(". No code page can represent half a pair: ");
         QTest::newRow("half a pair in the plaintext, and where")
@@ -579,7 +576,8 @@ private slots:
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), "
-                                "which the code page windows-1252 cannot represent." + Advice(file));
+                                "which the code page windows-1252 cannot represent." +
+                                    Advice(file));
     }
 
     // --- Messages too large to show --------------------------------------------------------------------
@@ -735,9 +733,9 @@ private slots:
         QList<Shown> shown;
         {
             Answerer answerer;
-            QTest::keyClick(edit, Qt::Key_Z);      // one character more
+            QTest::keyClick(edit, Qt::Key_Z);                           // one character more
             QCOMPARE(edit->textCursor().position(), kBoxLineMaxLength); // the caret stays where it was
-            QTest::keyClick(edit, Qt::Key_Delete); // the next line joined
+            QTest::keyClick(edit, Qt::Key_Delete);                      // the next line joined
             shown = answerer.shown;
         }
         QCOMPARE(shown.size(), 2);
@@ -784,8 +782,8 @@ private slots:
         QFETCH(QString, message);
         window_->txtPlain->setPlainText(plainLength ? LongText(plainLength) : QStringLiteral("keep"));
         if (zeros)
-            window_->txtCipher->setPlainText(InBox(
-                crafted::ArmouredMessage(ZeroLines(static_cast<size_t>(zeros)), u"lanterns")));
+            window_->txtCipher->setPlainText(
+                InBox(crafted::ArmouredMessage(ZeroLines(static_cast<size_t>(zeros)), u"lanterns")));
         else
             window_->txtCipher->setPlainText(cipherLength ? LongText(cipherLength) : QStringLiteral("keep"));
         const qsizetype cipherBefore = Raw(window_->txtCipher).size();

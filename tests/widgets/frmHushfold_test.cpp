@@ -201,10 +201,11 @@ private slots:
 
     void membersAreTheNamedControls() {
         const QList<QPair<QWidget*, QString>> members = {
-            {window_->Label1, "Label1"},     {window_->Label2, "Label2"},           {window_->Label3, "Label3"},
-            {window_->Label4, "Label4"},     {window_->txtPlain, "txtPlain"},       {window_->txtCipher, "txtCipher"},
+            {window_->Label1, "Label1"},           {window_->Label2, "Label2"},
+            {window_->Label3, "Label3"},           {window_->Label4, "Label4"},
+            {window_->txtPlain, "txtPlain"},       {window_->txtCipher, "txtCipher"},
             {window_->txtPassword, "txtPassword"}, {window_->cmdEncrypt, "cmdEncrypt"},
-            {window_->cmdDecrypt, "cmdDecrypt"}, {window_->cmdClearAll, "cmdClearAll"}};
+            {window_->cmdDecrypt, "cmdDecrypt"},   {window_->cmdClearAll, "cmdClearAll"}};
         for (const auto& [widget, name] : members)
             QCOMPARE(window_->findChild<QWidget*>(name), widget);
         QCOMPARE(window_->objectName(), QStringLiteral("frmHushfold"));
@@ -359,8 +360,7 @@ private slots:
     void controlsHaveAccessibleNames() {
         QFETCH(QString, control);
         QFETCH(QString, name);
-        QAccessibleInterface* accessible =
-            QAccessible::queryAccessibleInterface(window_->findChild<QWidget*>(control));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window_->findChild<QWidget*>(control));
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), name);
     }
@@ -398,17 +398,20 @@ private slots:
         QTest::newRow("plaintext outside the code page")
             << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
-               "code page windows-1252 cannot represent." + advice
+               "code page windows-1252 cannot represent." +
+                   advice
             << "cmdEncrypt" << "\u03a9 omega" << "";
         QTest::newRow("line separator outside the code page")
             << "cmdEncrypt" << "pw" << "a\u2028b" << "old"
             << "Encryption error.\nThe plaintext box holds the character U+2028, which the code page windows-1252 "
-               "cannot represent." + advice
+               "cannot represent." +
+                   advice
             << "cmdEncrypt" << "a\u2028b" << "";
         QTest::newRow("password outside the code page")
             << "cmdEncrypt" << "\u03a9" << "text" << "old"
             << "Encryption error.\nThe password box holds a character (not shown here), which the code page "
-               "windows-1252 cannot represent." + advice
+               "windows-1252 cannot represent." +
+                   advice
             << "cmdEncrypt" << "text" << "";
         QTest::newRow("decrypt without password")
             << "cmdDecrypt" << "" << "keep" << "old" << "Password is not set!" << "txtPassword" << "keep" << "old";
@@ -592,8 +595,8 @@ private slots:
         QTest::newRow("both") << QByteArray("[General]\nDemoPassword=\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\n"
                                             "CodePage=windows-1251\n")
                               << "\u043f\u0430\u0440\u043e\u043b\u044c" << true;
-        QTest::newRow("unknown code page") << QByteArray("[General]\nCodePage=no-such-code-page\n") << "lanterns"
-                                           << false;
+        QTest::newRow("unknown code page")
+            << QByteArray("[General]\nCodePage=no-such-code-page\n") << "lanterns" << false;
         QTest::newRow("empty code page") << QByteArray("[General]\nCodePage=\n") << "lanterns" << false;
     }
     void settingsAreReadAndNeverWritten() {

@@ -72,8 +72,8 @@ private:
                              box_->inputMethodQuery(Qt::ImCurrentSelection).toString();
         for (QChar c : password)
             if (c != u'x' && !c.isSurrogate())
-                QVERIFY2(!held.contains(c), qPrintable(QStringLiteral("the line edit holds U+%1")
-                                                           .arg(c.unicode(), 4, 16, QChar(u'0'))));
+                QVERIFY2(!held.contains(c),
+                         qPrintable(QStringLiteral("the line edit holds U+%1").arg(c.unicode(), 4, 16, QChar(u'0'))));
         QCOMPARE(LineEditText(*box_).size(), password.size());
     }
 
@@ -123,47 +123,61 @@ private slots:
         QTest::newRow("typing inside") << "abcd" << QString()
                                        << keys({{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_Right, none}})
                                        << "X\u00dd";
-        QTest::newRow("select all, type over") << "lanterns" << QString() << keys({{Qt::Key_A, Qt::ControlModifier}})
-                                               << "new";
-        QTest::newRow("Backspace") << "abcd" << QString() << keys({{Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}}) << QString();
-        QTest::newRow("Home, Delete") << "abcd" << QString() << keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}}) << QString();
-        QTest::newRow("arrows, End, Backspace")
-            << "abcdef" << QString()
-            << keys({{Qt::Key_Left, none}, {Qt::Key_Left, none}, {Qt::Key_Backspace, none}, {Qt::Key_End, none},
-                     {Qt::Key_Backspace, none}}) << QString();
-        QTest::newRow("selection deleted")
-            << "abcdef" << QString()
-            << keys({{Qt::Key_Left, none}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier},
-                     {Qt::Key_Delete, none}}) << QString();
-        QTest::newRow("select all, Backspace") << "abc" << QString()
-                                              << keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace, none}}) << QString();
-        QTest::newRow("word deleted back") << "two words" << QString()
-                                          << keys({{Qt::Key_Backspace, Qt::ControlModifier}}) << QString();
+        QTest::newRow("select all, type over")
+            << "lanterns" << QString() << keys({{Qt::Key_A, Qt::ControlModifier}}) << "new";
+        QTest::newRow("Backspace") << "abcd" << QString()
+                                   << keys({{Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}}) << QString();
+        QTest::newRow("Home, Delete") << "abcd" << QString() << keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}})
+                                      << QString();
+        QTest::newRow("arrows, End, Backspace") << "abcdef" << QString()
+                                                << keys({{Qt::Key_Left, none},
+                                                         {Qt::Key_Left, none},
+                                                         {Qt::Key_Backspace, none},
+                                                         {Qt::Key_End, none},
+                                                         {Qt::Key_Backspace, none}})
+                                                << QString();
+        QTest::newRow("selection deleted") << "abcdef" << QString()
+                                           << keys({{Qt::Key_Left, none},
+                                                    {Qt::Key_Left, Qt::ShiftModifier},
+                                                    {Qt::Key_Left, Qt::ShiftModifier},
+                                                    {Qt::Key_Delete, none}})
+                                           << QString();
+        QTest::newRow("select all, Backspace")
+            << "abc" << QString() << keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace, none}}) << QString();
+        QTest::newRow("word deleted back")
+            << "two words" << QString() << keys({{Qt::Key_Backspace, Qt::ControlModifier}}) << QString();
         QTest::newRow("word deleted forward")
-            << "two words" << QString() << keys({{Qt::Key_Home, none}, {Qt::Key_Delete, Qt::ControlModifier}}) << QString();
-        QTest::newRow("to the end deleted") << "abcdef" << QString()
-                                            << keys({{Qt::Key_Home, none}, {Qt::Key_Right, none},
-                                                     {Qt::Key_K, Qt::ControlModifier}}) << QString();
+            << "two words" << QString() << keys({{Qt::Key_Home, none}, {Qt::Key_Delete, Qt::ControlModifier}})
+            << QString();
+        QTest::newRow("to the end deleted")
+            << "abcdef" << QString()
+            << keys({{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_K, Qt::ControlModifier}}) << QString();
         QTest::newRow("cut") << "abcdef" << QString()
-                             << keys({{Qt::Key_Home, Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier}}) << QString();
+                             << keys({{Qt::Key_Home, Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier}})
+                             << QString();
         QTestEventList undo;
         undo.addKeyClicks(QStringLiteral("typed"));
         undo.addKeyClick(Qt::Key_Z, Qt::ControlModifier);
         QTest::newRow("undo") << "old" << QString() << undo << QString();
         QTest::newRow("redo") << "abc" << QString()
-                              << keys({{Qt::Key_Backspace, none}, {Qt::Key_Z, Qt::ControlModifier},
-                                       {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}}) << QString();
-        QTest::newRow("a pair, Backspace") << "a" + kPair + kPair << QString()
-                                           << keys({{Qt::Key_Left, none}, {Qt::Key_Backspace, none}}) << QString();
+                              << keys({{Qt::Key_Backspace, none},
+                                       {Qt::Key_Z, Qt::ControlModifier},
+                                       {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}})
+                              << QString();
+        QTest::newRow("a pair, Backspace")
+            << "a" + kPair + kPair << QString() << keys({{Qt::Key_Left, none}, {Qt::Key_Backspace, none}}) << QString();
         QTest::newRow("a pair, Delete") << "a" + kPair + "b" << QString()
-                                        << keys({{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_Delete, none}}) << QString();
-        QTest::newRow("Ctrl+V") << "abcd" << "pasted"
-                                << keys({{Qt::Key_Left, none}, {Qt::Key_V, Qt::ControlModifier}}) << QString();
-        QTest::newRow("Shift+Insert over a selection")
-            << "abcd" << "in"
-            << keys({{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier},
-                     {Qt::Key_Insert, Qt::ShiftModifier}}) << QString();
-        QTest::newRow("a line break pasted") << "" << "two\nlines" << keys({{Qt::Key_V, Qt::ControlModifier}}) << QString();
+                                        << keys({{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_Delete, none}})
+                                        << QString();
+        QTest::newRow("Ctrl+V") << "abcd" << "pasted" << keys({{Qt::Key_Left, none}, {Qt::Key_V, Qt::ControlModifier}})
+                                << QString();
+        QTest::newRow("Shift+Insert over a selection") << "abcd" << "in"
+                                                       << keys({{Qt::Key_Left, Qt::ShiftModifier},
+                                                                {Qt::Key_Left, Qt::ShiftModifier},
+                                                                {Qt::Key_Insert, Qt::ShiftModifier}})
+                                                       << QString();
+        QTest::newRow("a line break pasted")
+            << "" << "two\nlines" << keys({{Qt::Key_V, Qt::ControlModifier}}) << QString();
         QTest::newRow("nothing pasted over a selection")
             << "abcd" << "" << keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}}) << QString();
         QTest::newRow("Return and Escape enter nothing")
@@ -226,7 +240,8 @@ private slots:
         }
         QCOMPARE(box_->text(), stock_->text());
         QVERIFY(box_->text().contains(QStringLiteral("dr\u00f6p")));
-        QVERIFY(!box_->text().startsWith(QStringLiteral("dr\u00f6p")) && !box_->text().endsWith(QStringLiteral("dr\u00f6p")));
+        QVERIFY(!box_->text().startsWith(QStringLiteral("dr\u00f6p")) &&
+                !box_->text().endsWith(QStringLiteral("dr\u00f6p")));
         CheckOnlyStandIns();
     }
 
@@ -432,8 +447,8 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, extra);
         // The box holds all but the last few characters; the rest comes in the way named.
-        const QString full = QString(kPasswordMaxLength - 3, u'p') + QStringLiteral("\u00e9nd").left(3) +
-                             QString(extra, u'!');
+        const QString full =
+            QString(kPasswordMaxLength - 3, u'p') + QStringLiteral("\u00e9nd").left(3) + QString(extra, u'!');
         const QString before = full.left(kPasswordMaxLength - 3);
         const QString rest = full.mid(before.size());
         QSignalSpy refused(box_, &PasswordBox::tooLong);

@@ -99,12 +99,12 @@ private slots:
         QTest::newRow("LF, CR and U+2029")
             << "ab\ncdef\rg\u2029hi" << qsizetype{4} << qsizetype{2} << qsizetype{4} << qsizetype{2};
         QTest::newRow("CR LF") << "abc\r\nde" << qsizetype{3} << qsizetype{3} << qsizetype{3} << qsizetype{2};
-        QTest::newRow("U+2028 stays in the line") << "ab\u2028cd" << qsizetype{1} << qsizetype{5} << qsizetype{5}
-                                                  << qsizetype{5};
+        QTest::newRow("U+2028 stays in the line")
+            << "ab\u2028cd" << qsizetype{1} << qsizetype{5} << qsizetype{5} << qsizetype{5};
         QTest::newRow("U+FDD0 and U+FDD1, which the document takes for breaks")
             << "ab\uFDD0cde\uFDD1f" << qsizetype{3} << qsizetype{2} << qsizetype{3} << qsizetype{1};
-        QTest::newRow("breaks at both ends") << "\nabcd\n" << qsizetype{3} << qsizetype{0} << qsizetype{4}
-                                             << qsizetype{0};
+        QTest::newRow("breaks at both ends") << "\nabcd\n"
+                                             << qsizetype{3} << qsizetype{0} << qsizetype{4} << qsizetype{0};
     }
     void measureLinesAsTheBoxHoldsThem() {
         QFETCH(QString, text);
@@ -134,15 +134,15 @@ private slots:
         const QString x19 = Repeat(u'x', 19);
         const QString x20 = Repeat(u'x', 20);
         const QString join = Repeat(u'x', 10) + u'\n' + Repeat(u'y', 11);
-        QTest::newRow("paste at the limit") << "" << 0 << 0 << Way::Paste << x20 << Qt::Key_unknown << x20
-                                            << qsizetype{0};
-        QTest::newRow("paste past the limit") << "" << 0 << 0 << Way::Paste << x20 + u'x' << Qt::Key_unknown << ""
-                                              << qsizetype{21};
+        QTest::newRow("paste at the limit")
+            << "" << 0 << 0 << Way::Paste << x20 << Qt::Key_unknown << x20 << qsizetype{0};
+        QTest::newRow("paste past the limit")
+            << "" << 0 << 0 << Way::Paste << x20 + u'x' << Qt::Key_unknown << "" << qsizetype{21};
         QTest::newRow("paste joined to the line around it")
             << "abcdef" << 3 << 3 << Way::Paste << Repeat(u'x', 15) << Qt::Key_unknown << "abcdef" << qsizetype{21};
         QTest::newRow("paste over a selection counts without it")
-            << "abcdef" << 1 << 5 << Way::Paste << Repeat(u'x', 17) << Qt::Key_unknown
-            << "a" + Repeat(u'x', 17) + "f" << qsizetype{0};
+            << "abcdef" << 1 << 5 << Way::Paste << Repeat(u'x', 17) << Qt::Key_unknown << "a" + Repeat(u'x', 17) + "f"
+            << qsizetype{0};
         QTest::newRow("paste whose last line joins the rest of the line")
             << "abcdef" << 0 << 0 << Way::Paste << "x\n" + Repeat(u'y', 15) << Qt::Key_unknown << "abcdef"
             << qsizetype{21};
@@ -150,30 +150,28 @@ private slots:
             << "" << 0 << 0 << Way::Paste << x20 + u'\n' + x20 + u'\r' + x20 + u'\u2029' + x20 << Qt::Key_unknown
             << x20 + u'\n' + x20 + u'\n' + x20 + u'\n' + x20 << qsizetype{0};
         QTest::newRow("paste with U+2028, which breaks no line")
-            << "" << 0 << 0 << Way::Paste << Repeat(u'x', 10) + u'\u2028' + Repeat(u'x', 10) << Qt::Key_unknown
-            << "" << qsizetype{21};
-        QTest::newRow("drop past the limit") << "abc" << 3 << 3 << Way::Drop << Repeat(u'x', 18) << Qt::Key_unknown
-                                             << "abc" << qsizetype{21};
-        QTest::newRow("drop within the limit") << "abc" << 3 << 3 << Way::Drop << Repeat(u'x', 17)
-                                               << Qt::Key_unknown << "abc" + Repeat(u'x', 17) << qsizetype{0};
+            << "" << 0 << 0 << Way::Paste << Repeat(u'x', 10) + u'\u2028' + Repeat(u'x', 10) << Qt::Key_unknown << ""
+            << qsizetype{21};
+        QTest::newRow("drop past the limit")
+            << "abc" << 3 << 3 << Way::Drop << Repeat(u'x', 18) << Qt::Key_unknown << "abc" << qsizetype{21};
+        QTest::newRow("drop within the limit") << "abc" << 3 << 3 << Way::Drop << Repeat(u'x', 17) << Qt::Key_unknown
+                                               << "abc" + Repeat(u'x', 17) << qsizetype{0};
         QTest::newRow("typing up to the limit and one more")
             << Repeat(u'x', 16) << 16 << 16 << Way::Type << "abcde" << Qt::Key_unknown << Repeat(u'x', 16) + "abcd"
             << qsizetype{21};
         QTest::newRow("typing over a selection across lines")
             << x20 + u'\n' + x20 << 5 << 36 << Way::Type << "z" << Qt::Key_unknown << Repeat(u'x', 5) + "z" + "xxxxx"
             << qsizetype{0};
-        QTest::newRow("Delete joining two lines") << join << 10 << 10 << Way::Key << "" << Qt::Key_Delete << join
-                                                  << qsizetype{21};
+        QTest::newRow("Delete joining two lines")
+            << join << 10 << 10 << Way::Key << "" << Qt::Key_Delete << join << qsizetype{21};
         QTest::newRow("Backspace joining two lines")
             << join << 11 << 11 << Way::Key << "" << Qt::Key_Backspace << join << qsizetype{21};
         QTest::newRow("Delete of a selection joining its lines")
-            << x20 + u'\n' + x20 << 15 << 25 << Way::Key << "" << Qt::Key_Delete << x20 + u'\n' + x20
-            << qsizetype{31};
-        QTest::newRow("Backspace within a long line") << x20 + u'\n' + x20 << 5 << 5 << Way::Key << ""
-                                                      << Qt::Key_Backspace << x19 + u'\n' + x20 << qsizetype{0};
-        QTest::newRow("Return in a line at the limit")
-            << x20 << 10 << 10 << Way::Key << "" << Qt::Key_Return << Repeat(u'x', 10) + u'\n' + Repeat(u'x', 10)
-            << qsizetype{0};
+            << x20 + u'\n' + x20 << 15 << 25 << Way::Key << "" << Qt::Key_Delete << x20 + u'\n' + x20 << qsizetype{31};
+        QTest::newRow("Backspace within a long line")
+            << x20 + u'\n' + x20 << 5 << 5 << Way::Key << "" << Qt::Key_Backspace << x19 + u'\n' + x20 << qsizetype{0};
+        QTest::newRow("Return in a line at the limit") << x20 << 10 << 10 << Way::Key << "" << Qt::Key_Return
+                                                       << Repeat(u'x', 10) + u'\n' + Repeat(u'x', 10) << qsizetype{0};
         QTest::newRow("an input method's text past the limit")
             << x19 << 19 << 19 << Way::Commit << "ab" << Qt::Key_unknown << x19 << qsizetype{21};
         QTest::newRow("an input method's text at the limit")
@@ -213,12 +211,8 @@ private slots:
             QApplication::sendEvent(box_->viewport(), &drop);
             break;
         }
-        case Way::Type:
-            QTest::keyClicks(box_.get(), input);
-            break;
-        case Way::Key:
-            QTest::keyClick(box_.get(), key);
-            break;
+        case Way::Type: QTest::keyClicks(box_.get(), input); break;
+        case Way::Key: QTest::keyClick(box_.get(), key); break;
         case Way::Commit: {
             QInputMethodEvent commit;
             commit.setCommitString(input);
@@ -262,8 +256,8 @@ private slots:
             << Repeat(u'x', 10) + "\n" + Repeat(u'y', 5) << "z" << -6 << 1 << ""
             << Repeat(u'x', 10) + "z" + Repeat(u'y', 5) << "" << qsizetype{0};
         // The toolkit leaves a range outside the text alone, and commits at the caret.
-        QTest::newRow("a replacement outside the text") << x15 << "ab" << -100 << 200 << "" << x15 + "ab" << ""
-                                                        << qsizetype{0};
+        QTest::newRow("a replacement outside the text")
+            << x15 << "ab" << -100 << 200 << "" << x15 + "ab" << "" << qsizetype{0};
         QTest::newRow("a preedit past the limit") << x15 << "" << 0 << 0 << "abcdef" << x15 << "" << qsizetype{21};
         QTest::newRow("a preedit at the limit") << x15 << "" << 0 << 0 << "abcde" << x15 << "abcde" << qsizetype{0};
         QTest::newRow("a commit within, with a preedit past the limit")
@@ -305,24 +299,26 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<qsizetype>("refused");
         const QByteArray note = "the *plan*:\n1. `code`\n> quoted\nsoft\nbroken";
-        QTest::newRow("markdown offered first")
-            << QStringList{"text/markdown", "text/plain"} << QList<QByteArray>{note, note} << QString(note)
-            << qsizetype{0};
+        QTest::newRow("markdown offered first") << QStringList{"text/markdown", "text/plain"}
+                                                << QList<QByteArray>{note, note} << QString(note) << qsizetype{0};
         const QByteArray twoLines = QByteArray(15, 'x') + '\n' + QByteArray(15, 'y');
         QTest::newRow("lines that markdown would join past the limit")
-            << QStringList{"text/markdown", "text/plain"} << QList<QByteArray>{twoLines, twoLines}
-            << QString(twoLines) << qsizetype{0};
+            << QStringList{"text/markdown", "text/plain"} << QList<QByteArray>{twoLines, twoLines} << QString(twoLines)
+            << qsizetype{0};
         QTest::newRow("a line past the limit under markdown that would break it")
-            << QStringList{"text/markdown", "text/plain"}
-            << QList<QByteArray>{"a\n\nb", QByteArray(21, 'x')} << "" << qsizetype{21};
+            << QStringList{"text/markdown", "text/plain"} << QList<QByteArray>{"a\n\nb", QByteArray(21, 'x')} << ""
+            << qsizetype{21};
         QTest::newRow("markdown alone") << QStringList{"text/markdown"} << QList<QByteArray>{"*a*"} << ""
                                         << qsizetype{0};
         QTest::newRow("no formats at all") << QStringList{} << QList<QByteArray>{} << "" << qsizetype{0};
         // The toolkit's own text of it, from UTF-8, has lost the mark.
-        QTest::newRow("a byte order mark first")
-            << QStringList{"text/plain;charset=utf-8", "text/plain"}
-            << QList<QByteArray>{"\xef\xbb\xbf" "a\xc2\xa0" "b", "a\xc2\xa0" "b"} << QStringLiteral("\ufeffa\u00a0b")
-            << qsizetype{0};
+        QTest::newRow("a byte order mark first") << QStringList{"text/plain;charset=utf-8", "text/plain"}
+                                                 << QList<QByteArray>{"\xef\xbb\xbf"
+                                                                      "a\xc2\xa0"
+                                                                      "b",
+                                                                      "a\xc2\xa0"
+                                                                      "b"}
+                                                 << QStringLiteral("\ufeffa\u00a0b") << qsizetype{0};
     }
     void aPasteIsThePlainTextOfItsSource() {
         QFETCH(QStringList, formats);
@@ -383,7 +379,8 @@ private slots:
         QCOMPARE(PastedText(*QApplication::clipboard()->mimeData()), copied);
         // What Encrypt takes of the same characters, its CR LF pairs as line feeds.
         const SecretText codec = CodecText(box_->document()->toRawText());
-        QCOMPARE(QStringView(codec.view()).toString()
+        QCOMPARE(QStringView(codec.view())
+                     .toString()
                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                      .mid(from, to - from),
                  copied);
@@ -434,9 +431,9 @@ private slots:
                 QCOMPARE(cell.translated(-origin), stockCell.translated(-stockOrigin));
             if (cell.isValid())
                 QCOMPARE(text->offsetAtPoint(cell.center()), stockText->offsetAtPoint(stockCell.center()));
-            for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
-                                        QAccessible::SentenceBoundary, QAccessible::LineBoundary,
-                                        QAccessible::ParagraphBoundary}) {
+            for (const auto boundary :
+                 {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+                  QAccessible::LineBoundary, QAccessible::ParagraphBoundary}) {
                 QCOMPARE(text->textAtOffset(offset, boundary, &start, &end),
                          stockText->textAtOffset(offset, boundary, &stockStart, &stockEnd));
                 QCOMPARE(text->textBeforeOffset(offset, boundary, &start, &end),
@@ -465,7 +462,8 @@ private slots:
         QTest::addColumn<AccessibleEdit>("edit");
         QTest::addColumn<bool>("refused");
         const auto insert = [](int offset, QString text) {
-            return AccessibleEdit([=](QAccessibleInterface& i) { i.editableTextInterface()->insertText(offset, text); });
+            return AccessibleEdit(
+                [=](QAccessibleInterface& i) { i.editableTextInterface()->insertText(offset, text); });
         };
         const auto remove = [](int from, int to) {
             return AccessibleEdit([=](QAccessibleInterface& i) { i.editableTextInterface()->deleteText(from, to); });
