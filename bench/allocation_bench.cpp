@@ -39,12 +39,17 @@ void GrowByMebibyteSteps(benchmark::State& state) {
         state.ResumeTiming();
         char* block = static_cast<char*>(malloc(kMiB));
         memset(block, 1, kMiB);
-        for (size_t size = 2; size <= steps && block; ++size) {
-            block = static_cast<char*>(realloc(block, size * kMiB));
-            if (block)
+        bool grew = block != nullptr;
+        for (size_t size = 2; size <= steps && grew; ++size) {
+            char* grown = static_cast<char*>(realloc(block, size * kMiB));
+            grew = grown != nullptr;
+            if (grew) {
+                block = grown;
                 memset(block + (size - 1) * kMiB, 1, kMiB);
+            }
         }
-        if (!block) {
+        if (!grew) {
+            free(block); // a failed realloc leaves the block as it was
             state.SkipWithError("realloc failed");
             return;
         }

@@ -493,10 +493,10 @@ void Register() {
             const bool small = size == Size::sample || size == Size::oneKiB;
             const auto unit = small ? benchmark::kMicrosecond : benchmark::kMillisecond;
             for (const auto& [cores, count] : coreCounts)
-                benchmark::RegisterBenchmark((name + "Text" + suffix + "/threads:" + cores).c_str(), d.text, size,
-                                             count)
+                benchmark::RegisterBenchmark((name + "Text").append(suffix).append("/threads:").append(cores).c_str(),
+                                             d.text, size, count)
                     ->Unit(unit);
-            benchmark::RegisterBenchmark((name + "Floor" + suffix).c_str(), d.floor, size)->Unit(unit);
+            benchmark::RegisterBenchmark((name + "Floor").append(suffix).c_str(), d.floor, size)->Unit(unit);
         }
         for (const Size size : {Size::oneMiB, Size::sixteenMiB})
             benchmark::RegisterBenchmark((name + "VersusFloor/" + SizeName(size)).c_str(), d.versus, size)

@@ -162,7 +162,7 @@ std::u16string Encrypt(std::u16string_view plaintextText, std::u16string_view pa
                                   salt) != 0)
         return {};
 
-    b.message = Bytes::Allocate(static_cast<size_t>(l + headerLength));
+    b.message = Bytes::Allocate(static_cast<size_t>(l) + headerLength);
     if (b.message.empty())
         return {};
     uint8_t* m = b.message.data();

@@ -33,7 +33,7 @@ template <typename Work> void RunWorkers(int parts, int threads, Work&& work) {
         started.reserve(static_cast<size_t>(threads - 1));
         for (int t = 1; t < threads; ++t)
             started.emplace_back(runShare, t);
-    } catch (...) { // the threads from the first that failed on are not started
+    } catch (...) { // NOLINT(bugprone-empty-catch): the threads from the first that failed on are not started
     }
     runShare(0);
     for (int t = static_cast<int>(started.size()) + 1; t < threads; ++t)

@@ -165,10 +165,10 @@ void ForPageRuns(char* begin, char* end, uintptr_t page, InMemory inMemory, NotI
     endRun(end, runInMemory);
 }
 
-char* PageUp(char* at, uintptr_t page) {
+char* PageUp(const char* at, uintptr_t page) {
     return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1));
 }
-char* PageDown(char* at, uintptr_t page) {
+char* PageDown(const char* at, uintptr_t page) {
     return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
 }
 

@@ -74,5 +74,5 @@ int main(int argc, char* argv[]) {
     IconAfterFirstPaint icon;
     window.installEventFilter(&icon);
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -32,7 +32,7 @@ SecretText CodecText(QString&& boxText) {
             text.Append(u'\r');
             text.Append(u'\n');
         } else {
-            text.Append(static_cast<char16_t>(c.unicode()));
+            text.Append(c.unicode());
         }
     }
     return text;

@@ -235,7 +235,7 @@ QString TextBoxAccessible::attributes(int offset, int* startOffset, int* endOffs
             family.replace(c, QString(u'\\') + c);
         add("font-family", u'"' + family + u'"');
     }
-    if (const int size = int(font.pointSize()))
+    if (const int size = font.pointSize())
         add("font-size", QStringLiteral("%1pt").arg(size));
     add("font-weight", font.weight() > QFont::Normal ? QStringLiteral("bold") : QStringLiteral("normal"));
     add("font-style", font.style() == QFont::StyleItalic    ? QStringLiteral("italic")

@@ -9,5 +9,5 @@ int main(int argc, char* argv[]) {
     QPlainTextEdit box;
     box.resize(851, 408); // the Hushfold window's size, so that both first paints cover as many pixels
     box.show();
-    return app.exec();
+    return QApplication::exec();
 }

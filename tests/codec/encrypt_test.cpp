@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace basHushfold;
@@ -55,7 +56,7 @@ struct Encrypted {
 
 Encrypted EncryptAndRead(const std::u16string& plaintext, const std::u16string& password,
                          recording::Forced forced = {}) {
-    recording::Start(forced);
+    recording::Start(std::move(forced));
     Encrypted e;
     e.armour = EncryptText(plaintext, password);
     e.calls = recording::Calls();
@@ -177,6 +178,7 @@ TEST(EncryptText, BreaksTheBase64TextIntoLinesOfSixty) {
                 continue;
             found = true;
             std::vector<size_t> lengths;
+            lengths.reserve(e.message.bodyLines.size());
             for (const auto& line : e.message.bodyLines)
                 lengths.push_back(line.size());
             EXPECT_EQ(c.lines, lengths) << c.what;
@@ -335,6 +337,7 @@ TEST(EncryptText, CountsBytesNotCharactersUnderADoubleByteCodePage) {
 TEST(EncryptText, RunsOnSeveralThreadsAtOnce) {
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t, &failures] {
             std::mt19937 rng(static_cast<unsigned>(100 + t));

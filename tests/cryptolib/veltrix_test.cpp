@@ -339,7 +339,7 @@ TEST(Random, LongStaysInItsBoundsAndIsUnbiased) {
         ++counts[static_cast<size_t>(r)];
     }
     for (int count : counts) // expected 10000 each, standard deviation about 94
-        EXPECT_NEAR(count, draws / 8, 700);
+        EXPECT_NEAR(count, draws / 8.0, 700);
     EXPECT_EQ(5, RNG_Long(5, 5, ""));
     const int32_t wide = RNG_Long(-2147483647 - 1, 2147483647, "");
     (void)wide; // any value is in range; this must merely not divide by zero or overflow

@@ -48,6 +48,7 @@ std::vector<uintptr_t> PagesHolding(const std::vector<memory::Region>& regions, 
 
 bool HoldsUtf16(const std::vector<memory::Region>& regions, const QString& text) {
     std::vector<std::string> memory;
+    memory.reserve(regions.size());
     for (const memory::Region& region : regions)
         memory.push_back(region.bytes);
     const std::vector<uint16_t> units(text.utf16(), text.utf16() + text.size());

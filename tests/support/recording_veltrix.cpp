@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 // The real operations are compiled into this test library under the name basVeltrixReal.
 #define basVeltrix basVeltrixReal
@@ -55,7 +56,7 @@ void Record(const char* op, int64_t length, int64_t capacity, const void* buffer
 void Start(Forced f) {
     const std::lock_guard lock(mutex);
     calls.clear();
-    forced = f;
+    forced = std::move(f);
 }
 
 const std::vector<Call>& Calls() {

@@ -35,5 +35,5 @@ int main(int argc, char** argv) {
     write(box->text());
     QObject::connect(box, &QLineEdit::textChanged, write);
     window.show();
-    return application.exec();
+    return QApplication::exec();
 }

@@ -110,7 +110,7 @@ private slots:
 
     void windowUsesTheFittingFont() {
         const frmHushfold window;
-        const QFont font = window.font();
+        const QFont& font = window.font();
         QCOMPARE(Unfit(window, font), QString());
         QVERIFY(font.pointSizeF() <= 8);
         for (const QWidget* control : std::initializer_list<const QWidget*>{

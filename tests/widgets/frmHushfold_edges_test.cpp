@@ -58,7 +58,7 @@ QString Q(const std::u16string& text) { return QString::fromStdU16String(text); 
 QString Raw(const QPlainTextEdit* box) { return box->document()->toRawText(); }
 
 // The armour as it sits in a box, with LF line breaks.
-QString InBox(std::u16string armour) { return Q(armour).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString InBox(const std::u16string& armour) { return Q(armour).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
 // While it lives, the process may take only `headroom` more bytes of address space than it holds now, so
 // that any larger allocation fails for real, as on a machine whose memory has run out.

@@ -461,18 +461,18 @@ private slots:
         QTest::addColumn<int>("selectionEnd");
         QTest::addColumn<AccessibleEdit>("edit");
         QTest::addColumn<bool>("refused");
-        const auto insert = [](int offset, QString text) {
+        const auto insert = [](int offset, const QString& text) {
             return AccessibleEdit(
                 [=](QAccessibleInterface& i) { i.editableTextInterface()->insertText(offset, text); });
         };
         const auto remove = [](int from, int to) {
             return AccessibleEdit([=](QAccessibleInterface& i) { i.editableTextInterface()->deleteText(from, to); });
         };
-        const auto replace = [](int from, int to, QString text) {
+        const auto replace = [](int from, int to, const QString& text) {
             return AccessibleEdit(
                 [=](QAccessibleInterface& i) { i.editableTextInterface()->replaceText(from, to, text); });
         };
-        const auto set = [](QString text) {
+        const auto set = [](const QString& text) {
             return AccessibleEdit([=](QAccessibleInterface& i) { i.setText(QAccessible::Value, text); });
         };
         const QString join = Repeat(u'x', 10) + u'\n' + Repeat(u'y', 10);
