@@ -33,13 +33,7 @@ start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exi
 start_xfwm4 "$work" || { echo "xfwm4 did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 
-failures=0
-run=
-pass() { echo "ok   [$run] $*"; }
-fail() {
-    echo "FAIL [$run] $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # An armour of about the given size in bytes: its lines of 60 Base64 characters (45 bytes) and a line feed
 # hold random bytes, so that nothing along the way could shrink it. The box keeps its line feeds, so a copy
@@ -150,4 +144,4 @@ for helper in none refusing stalled; do
     handover 21145267 "$helper"
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+end_checks

@@ -24,13 +24,7 @@ export QT_QPA_PLATFORM=xcb
 # The user's settings stay out: the program reads them through these folders.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 
-failures=0
-run=
-pass() { echo "ok   [$run] $*"; }
-fail() {
-    echo "FAIL [$run] $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # The window's sample plaintext, which the plaintext box holds at start.
 mapfile -t sample < <(sample_lines)
@@ -262,4 +256,4 @@ for helper in manager none; do
     done
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+end_checks

@@ -33,13 +33,7 @@ export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 mkdir -p "$XDG_CONFIG_HOME/Hushfold"
 echo 'CodePage=UTF-8' >"$XDG_CONFIG_HOME/Hushfold/Hushfold.conf"
 
-failures=0
-run=
-pass() { echo "ok   [$run] $*"; }
-fail() {
-    echo "FAIL [$run] $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 start() {
     run=$1
@@ -238,5 +232,4 @@ if start "no-break spaces, U+2028, tabs and a byte order mark"; then
     running || fail "the program ended with status $status"
 fi
 
-[ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
-echo "all checks passed"
+end_checks

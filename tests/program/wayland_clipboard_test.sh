@@ -29,13 +29,7 @@ export QT_QPA_PLATFORM=wayland
 # The user's settings stay out: the program reads them through these folders.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 
-failures=0
-run=
-pass() { echo "ok   [$run] $*"; }
-fail() {
-    echo "FAIL [$run] $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # The window's sample plaintext, which the plaintext box holds at start; a copy has LF line breaks.
 sample_lines | head -c -1 >"$work/sample"
@@ -227,4 +221,4 @@ if start "plaintext copy, program killed"; then
     check_after_close plaintext
 fi
 
-[ "$failures" -eq 0 ]
+end_checks

@@ -28,13 +28,7 @@ export QT_QPA_PLATFORM=wayland
 # The user's settings stay out: the program reads them through these folders.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 
-failures=0
-run=
-pass() { echo "ok   [$run] $*"; }
-fail() {
-    echo "FAIL [$run] $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # Where weston has put the program's window: the left, top, right and bottom of its surface on weston's
 # output, which are X screen positions too (weston's window takes the X screen's top left corner).
@@ -158,4 +152,4 @@ if start "no-break spaces, U+2028, tabs and a byte order mark"; then
     running || fail "the program ended with status $status"
 fi
 
-[ "$failures" -eq 0 ]
+end_checks
