@@ -6,6 +6,7 @@
 // flags takes root: without them the test is skipped.
 
 #include "tests/support/process_memory.h"
+#include "tests/support/virtual_display.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,31 +164,7 @@ private slots:
         if (access("/proc/kpageflags", R_OK) != 0)
             QSKIP("the kernel's page flags cannot be read (/proc/kpageflags): that takes root");
 
-        QStringList numbers = qEnvironmentVariable("HUSHFOLD_TEST_DISPLAYS").split(u' ', Qt::SkipEmptyParts);
-        if (numbers.isEmpty())
-            numbers.append(QString());
-        for (const QString& wanted : numbers) {
-            int pipeFds[2];
-            QVERIFY(pipe(pipeFds) == 0);
-            QStringList arguments{QStringLiteral("-displayfd"),  QString::number(pipeFds[1]),
-                                  QStringLiteral("-screen"),     QStringLiteral("0"),
-                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                  QStringLiteral("tcp")};
-            if (!wanted.isEmpty())
-                arguments.prepend(u':' + wanted);
-            xvfb_.start(QStringLiteral("Xvfb"), arguments);
-            close(pipeFds[1]);
-            QByteArray number;
-            char c = 0;
-            while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            close(pipeFds[0]);
-            if (!number.isEmpty()) {
-                display_ = u':' + QString::fromLatin1(number);
-                break;
-            }
-            xvfb_.waitForFinished();
-        }
+        display_ = StartVirtualDisplay(xvfb_);
         QVERIFY2(!display_.isEmpty(), "Xvfb gave no display");
 
         QVERIFY(settings_.isValid());

@@ -326,6 +326,11 @@ private slots:
         QFETCH(QString, after);
         QFETCH(qsizetype, refused);
         for (const bool drop : {false, true}) {
+            // Qt's Wayland clipboard may hand the program its own copy back through the compositor, with
+            // text/plain;charset=utf-8 listed as text/plain, whose text has lost the mark: the pastes from other
+            // clients under weston are checked from outside (wayland_paste_test.sh).
+            if (!drop && after.startsWith(QChar(0xFEFF)) && QGuiApplication::platformName().startsWith(u"wayland"))
+                continue;
             box_->clear();
             box_->setFocus();
             QSignalSpy spy(box_.get(), &TextBox::lineTooLong);

@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# The checks of a test script; sourced, then:
+#   run=NAME     names the case that the next checks belong to
+#   pass TEXT    reports a check that held
+#   fail TEXT    reports one that did not, and counts it
+#   end_checks   ends the script: status 1 after saying how many checks failed, else 0
+failures=0
+run=
+pass() { echo "ok   [$run] $*"; }
+fail() {
+    echo "FAIL [$run] $*"
+    failures=$((failures + 1))
+}
+end_checks() {
+    [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+    echo "all checks passed"
+    exit 0
+}

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A private Xvfb for a test program.
+
+#include <QProcess>
+#include <QString>
+
+// Starts Xvfb in `xvfb` on a free display and returns its name (":N"), or an empty name when none started. The
+// X server picks the number and writes it to a pipe. On a machine shared with other runs,
+// HUSHFOLD_TEST_DISPLAYS names the numbers it may take; one in use makes it give up at once.
+QString StartVirtualDisplay(QProcess& xvfb);
