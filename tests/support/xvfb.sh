@@ -6,7 +6,8 @@
 # (e.g. "31 32 33 34") names the numbers that may be taken; they are tried in turn, and one in use by another
 # server makes Xvfb give up at once.
 #   stop PID...
-# ends each process given (empty ones are passed over) and waits for it.
+# ends each process given (empty ones are passed over) and waits for it; one that does not end within five
+# seconds is killed.
 start_xvfb() {
     local folder=$1 number
     shift
@@ -32,9 +33,18 @@ start_xvfb() {
 }
 
 stop() {
+    local pid
     for pid in "$@"; do
         [ -n "$pid" ] || continue
         kill "$pid" 2>/dev/null
+        # One that has not ended five seconds after being asked is ended outright: xfwm4 can hang for good in
+        # its own handler of the signal.
+        for _ in $(seq 50); do
+            # Gone, or ended and only waiting to be waited for.
+            grep -qs '^State:[[:space:]]*[^Z]' "/proc/$pid/status" || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
 }
