@@ -37,39 +37,7 @@ hint=x-kde-passwordManagerHint
 # The types of a copy in plain text: a paste asks for one of these.
 textTypes=(text/plain 'text/plain;charset=utf-8' UTF8_STRING STRING TEXT)
 
-# Where weston has put the program's window: the left, top, right and bottom of its surface, title bar
-# included, on weston's output. Weston's own window takes the X screen's top left corner, so these are X
-# screen positions too.
-surface=()
-find_window() {
-    local found
-    for _ in $(seq 100); do
-        found=$(weston-debug scene-graph 2>/dev/null |
-            grep -A1 "PID $program_pid, .*top-level window 'Hushfold" |
-            sed -n 's/.*position: (\(-*[0-9]*\), \(-*[0-9]*\)) -> (\(-*[0-9]*\), \(-*[0-9]*\)).*/\1 \2 \3 \4/p')
-        [ -n "$found" ] && break
-        sleep 0.1
-    done
-    read -ra surface <<<"$found"
-    [ ${#surface[@]} -eq 4 ]
-}
-
-# Clicks a point of the window, in pixels from its surface's top left corner. Weston moves its pointer by the
-# X pointer's motion and takes the place itself only when the pointer enters its window, so the pointer
-# comes from the X screen's far corner, outside weston's window. It stays on the window, where typed keys
-# go to weston.
-read -r screen_width screen_height < <(xdotool getdisplaygeometry)
-click() {
-    xdotool mousemove $((screen_width - 1)) $((screen_height - 1)) sleep 0.1 \
-        mousemove $((surface[0] + $1)) $((surface[1] + $2)) sleep 0.2 click 1 sleep 0.2
-}
-
-# Types keys into the window. A click on the window's background between the boxes, under the buttons, gives
-# it the keyboard back first: wl-paste takes the keyboard to read the clipboard.
-keys() {
-    click 343 280
-    xdotool key --delay 100 "$@"
-}
+. "$(dirname "$0")/../support/weston_window.sh"
 
 start() {
     run=$1

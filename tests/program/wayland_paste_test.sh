@@ -30,36 +30,7 @@ export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 
 . "$(dirname "$0")/../support/checks.sh"
 
-# Where weston has put the program's window: the left, top, right and bottom of its surface on weston's
-# output, which are X screen positions too (weston's window takes the X screen's top left corner).
-surface=()
-find_window() {
-    local found
-    for _ in $(seq 100); do
-        found=$(weston-debug scene-graph 2>/dev/null |
-            grep -A1 "PID $program_pid, .*top-level window 'Hushfold" |
-            sed -n 's/.*position: (\(-*[0-9]*\), \(-*[0-9]*\)) -> (\(-*[0-9]*\), \(-*[0-9]*\)).*/\1 \2 \3 \4/p')
-        [ -n "$found" ] && break
-        sleep 0.1
-    done
-    read -ra surface <<<"$found"
-    [ ${#surface[@]} -eq 4 ]
-}
-
-# Clicks a point of the window with a button, in pixels from its surface's top left corner. Weston takes the
-# pointer's place only when it enters its window, so the pointer comes from the X screen's far corner.
-read -r screen_width screen_height < <(xdotool getdisplaygeometry)
-click() {
-    xdotool mousemove $((screen_width - 1)) $((screen_height - 1)) sleep 0.1 \
-        mousemove $((surface[0] + $1)) $((surface[1] + $2)) sleep 0.2 click "${3:-1}" sleep 0.2
-}
-
-# Types keys into the window, after a click on its background between the boxes gives it the keyboard back
-# (wl-copy and wl-paste take it).
-keys() {
-    click 343 280
-    xdotool key --delay 100 "$@"
-}
+. "$(dirname "$0")/../support/weston_window.sh"
 
 box_key() { case $1 in plain) echo alt+p ;; cipher) echo alt+c ;; esac; }
 box_x() { case $1 in plain) echo 150 ;; cipher) echo 600 ;; esac; }
