@@ -71,17 +71,7 @@ private:
     const QString typedPassword_ = Random(16);
 
     QString Client(const QString& client, const QStringList& arguments) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        tool.setProcessEnvironment(env);
-        tool.start(client, arguments);
-        const bool done =
-            tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-        if (!done)
-            QTest::qFail(qPrintable(QStringLiteral("%1 %2 failed").arg(client, arguments.join(u' '))), __FILE__,
-                         __LINE__);
-        return QString::fromLocal8Bit(tool.readAllStandardOutput());
+        return RunClient(display_, client, arguments);
     }
     void Keys(const QString& keys) {
         Client(QStringLiteral("xdotool"),

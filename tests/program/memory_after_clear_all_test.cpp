@@ -113,19 +113,7 @@ private:
 
     // Runs an X client on the display; its standard output.
     QString Client(const QString& client, const QStringList& arguments) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        tool.setProcessEnvironment(env);
-        tool.start(client, arguments);
-        const bool done =
-            tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-        if (!done)
-            QTest::qFail(
-                qPrintable(QStringLiteral("%1 %2 failed: %3")
-                               .arg(client, arguments.join(u' '), QString::fromLocal8Bit(tool.readAllStandardError()))),
-                __FILE__, __LINE__);
-        return QString::fromLocal8Bit(tool.readAllStandardOutput());
+        return RunClient(display_, client, arguments);
     }
     void XDoTool(const QStringList& arguments) { Client(QStringLiteral("xdotool"), arguments); }
     void Keys(const QString& keys) {
