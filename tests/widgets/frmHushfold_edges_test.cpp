@@ -8,6 +8,7 @@
 #include "tests/support/crafted_message.h"
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
+#include "tests/widgets/window_suite.h"
 #include "widgets/box_budget.h"
 #include "widgets/frmHushfold.h"
 #include "widgets/limits.h"
@@ -24,7 +25,6 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -131,44 +131,10 @@ enum class Odd { Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, PastTheSize
 
 } // namespace
 
-class frmHushfoldEdgesTest : public QObject {
+class frmHushfoldEdgesTest : public WindowSuite {
     Q_OBJECT
 
 private:
-    QTemporaryDir configDir_;
-    std::unique_ptr<frmHushfold> window_;
-
-    QString UserFile() const { return configDir_.filePath(QStringLiteral("user/Hushfold/Hushfold.conf")); }
-    QString SystemFile(int i) const {
-        return configDir_.filePath(QStringLiteral("system%1/Hushfold/Hushfold.conf").arg(i));
-    }
-
-    // Writes a settings file as a user would, or removes it (or whatever else has its name) for a null content.
-    static void Write(const QString& path, const QByteArray& content) {
-        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            QDir(path).removeRecursively();
-        QFile::remove(path);
-        if (content.isNull())
-            return;
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-    }
-
-    void OpenWindow() {
-        window_ = std::make_unique<frmHushfold>();
-        window_->show();
-        QVERIFY(WaitUntilActive(*window_));
-    }
-
-    // Clicks a button and returns every message box that the click brought up.
-    QList<Shown> Click(QPushButton* button) {
-        Answerer answerer;
-        button->click();
-        return answerer.shown;
-    }
-
     // After a refusal the program goes on: a small message still decrypts.
     void CheckStillDecrypts() {
         window_->txtPassword->setPassword(QStringLiteral("lanterns"));
@@ -178,17 +144,10 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        // Settings only ever come from this temporary folder, never from the user's own or the system's.
-        QVERIFY(configDir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("user"))));
-        qputenv("XDG_CONFIG_DIRS",
-                QFile::encodeName(SystemFile(1).section(u'/', 0, -3) + u':' + SystemFile(2).section(u'/', 0, -3)));
-    }
+    void initTestCase() { QVERIFY(settings_.Use()); }
 
     void init() {
-        for (const QString& file : {UserFile(), SystemFile(1), SystemFile(2)})
-            Write(file, QByteArray());
+        settings_.RemoveAll();
         OpenWindow();
     }
 
@@ -249,34 +208,34 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, codePage);
         window_.reset();
-        Write(UserFile(), file);
+        settings_.Write(settings_.UserFile(), file);
         // Start from another code page, so that the window must set its own.
         QVERIFY(basHushfold::SetCodePage("iso-8859-15"));
 
         OpenWindow();
         QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(QString::fromStdString(basHushfold::CodePage()), codePage);
-        QFile reread(UserFile());
+        QFile reread(settings_.UserFile());
         QVERIFY(reread.open(QIODevice::ReadOnly));
         QCOMPARE(reread.readAll(), file);
     }
 
     void theUserFileCountsOverTheSystemFilesInTheirOrder() {
         window_.reset();
-        Write(SystemFile(1), "DemoPassword=first system\nCodePage=windows-1251\n");
-        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
-        Write(UserFile(), "DemoPassword=user\n");
+        settings_.Write(settings_.SystemFile(1), "DemoPassword=first system\nCodePage=windows-1251\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        settings_.Write(settings_.UserFile(), "DemoPassword=user\n");
         OpenWindow();
         QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("user"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
 
         window_.reset();
-        Write(UserFile(), QByteArray());
+        settings_.Write(settings_.UserFile(), QByteArray());
         OpenWindow();
         QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("first system"));
 
         window_.reset();
-        Write(SystemFile(1), QByteArray());
+        settings_.Write(settings_.SystemFile(1), QByteArray());
         OpenWindow();
         QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("iso-8859-15"));
@@ -298,9 +257,9 @@ private slots:
     void aNameThatIsNoReadableSettingsFileCountsAsAbsent() {
         QFETCH(Odd, odd);
         window_.reset();
-        Write(UserFile(), "CodePage=windows-1251\n");
-        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
-        const QString path = SystemFile(1);
+        settings_.Write(settings_.UserFile(), "CodePage=windows-1251\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        const QString path = settings_.SystemFile(1);
         const QByteArray name = QFile::encodeName(path);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         // Were the odd file read, this first line would set the password.
@@ -311,14 +270,16 @@ private slots:
         case Odd::LinkToRandom: QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path)); break;
         case Odd::Sparse1G:
         case Odd::Sparse2G: {
-            Write(path, oddLine);
+            settings_.Write(path, oddLine);
             QVERIFY(QFile::resize(path, (odd == Odd::Sparse1G ? 1 : 2) * (qint64{1} << 30)));
             break;
         }
-        case Odd::PastTheSize: Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#')); break;
+        case Odd::PastTheSize:
+            settings_.Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#'));
+            break;
         case Odd::Folder: QVERIFY(QDir().mkpath(path)); break;
         case Odd::NoReadPermission:
-            Write(path, oddLine);
+            settings_.Write(path, oddLine);
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
             break;
         case Odd::ReadFails:
@@ -337,15 +298,16 @@ private slots:
         }
         QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
-        Write(path, QByteArray());
+        settings_.Write(path, QByteArray());
         QVERIFY(!QFileInfo::exists(path));
     }
 
     void aFileOfTheLargestSizeIsRead() {
         window_.reset();
         const QByteArray line = "DemoPassword=whole\n";
-        Write(UserFile(), QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
-        QCOMPARE(QFileInfo(UserFile()).size(), kSettingsMaxBytes);
+        settings_.Write(settings_.UserFile(),
+                        QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
+        QCOMPARE(QFileInfo(settings_.UserFile()).size(), kSettingsMaxBytes);
         OpenWindow();
         QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("whole"));
     }
@@ -362,8 +324,8 @@ private slots:
         window_.reset();
         QString password(length, u'p');
         password[length - 1] = u'!'; // a password cut short would lose this end
-        Write(UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
-        Write(SystemFile(1), "CodePage=windows-1251\n");
+        settings_.Write(settings_.UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
+        settings_.Write(settings_.SystemFile(1), "CodePage=windows-1251\n");
         OpenWindow();
         QCOMPARE(QStringView(window_->txtPassword->password()), taken ? password : QStringLiteral("lanterns"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
@@ -463,7 +425,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
         const QString armour = InBox(basHushfold::EncryptText(u"a secret", u"right"));
-        const QString kAdvice = Advice(UserFile());
+        const QString kAdvice = Advice(settings_.UserFile());
         QTest::newRow("emoji in the plaintext")
             << QByteArray() << "cmdEncrypt" << "smile \U0001F600" << "pw"
             << "Encryption error.\nThe plaintext box holds the character \u201c\U0001F600\u201d (U+1F600), which "
@@ -530,7 +492,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         window_.reset();
-        Write(UserFile(), settings);
+        settings_.Write(settings_.UserFile(), settings);
         OpenWindow();
         window_->txtPassword->setPassword(password);
         (button == "cmdEncrypt" ? window_->txtPlain : window_->txtCipher)->setPlainText(plain);
@@ -548,9 +510,9 @@ private slots:
     void theAdviceNamesTheUsersSettingsFile_data() {
         QTest::addColumn<QByteArray>("configHome"); // $XDG_CONFIG_HOME; null for unset
         QTest::addColumn<QString>("file");
-        const QString home = configDir_.filePath(QStringLiteral("home"));
-        QTest::newRow("$XDG_CONFIG_HOME") << QFile::encodeName(configDir_.filePath(QStringLiteral("elsewhere")))
-                                          << configDir_.filePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
+        const QString home = settings_.FilePath(QStringLiteral("home"));
+        QTest::newRow("$XDG_CONFIG_HOME") << QFile::encodeName(settings_.FilePath(QStringLiteral("elsewhere")))
+                                          << settings_.FilePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
         QTest::newRow("unset: ~/.config") << QByteArray() << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
         QTest::newRow("empty: ~/.config") << QByteArray("") << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
         QTest::newRow("relative, which the reader ignores")
@@ -566,7 +528,7 @@ private slots:
             qputenv("HOME", home);
             qputenv("XDG_CONFIG_HOME", configHomeBefore);
         });
-        qputenv("HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("home"))));
+        qputenv("HOME", QFile::encodeName(settings_.FilePath(QStringLiteral("home"))));
         if (configHome.isNull())
             qunsetenv("XDG_CONFIG_HOME");
         else

@@ -4,6 +4,7 @@
 #include "codec/basHushfold.h"
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
+#include "tests/widgets/window_suite.h"
 #include "widgets/frmHushfold.h"
 #include "widgets/sample_text.h"
 
@@ -11,7 +12,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -23,7 +23,6 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -82,54 +81,17 @@ void CheckWarning(const Shown& shown, const QString& text) {
 
 } // namespace
 
-class frmHushfoldTest : public QObject {
+class frmHushfoldTest : public WindowSuite {
     Q_OBJECT
-
-private:
-    QTemporaryDir configDir_;
-    std::unique_ptr<frmHushfold> window_;
-    int settingsWrites_ = 0;
-
-    QString SettingsFile() const { return configDir_.filePath(QStringLiteral("Hushfold/Hushfold.conf")); }
-
-    // Writes the settings file as a user would, or removes it for a null content. Each write gets its own
-    // modification time in the past, so that a write by the program would show.
-    void WriteSettings(const QByteArray& content) {
-        QFile::remove(SettingsFile());
-        if (content.isNull())
-            return;
-        QFile file(SettingsFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)).addSecs(++settingsWrites_),
-                         QFileDevice::FileModificationTime);
-    }
-
-    // Clicks a button with the mouse and returns every message box that the click brought up.
-    QList<Shown> Click(QPushButton* button) {
-        Answerer answerer(window_->txtPlain);
-        QTest::mouseClick(button, Qt::LeftButton);
-        return answerer.shown;
-    }
-
-    void OpenWindow() {
-        window_ = std::make_unique<frmHushfold>();
-        window_->show();
-        QVERIFY(WaitUntilActive(*window_));
-    }
 
 private slots:
     void initTestCase() {
-        // Settings only ever come from this temporary folder, never from the user's own or the system's.
-        QVERIFY(configDir_.isValid());
-        QVERIFY(QDir(configDir_.path()).mkpath(QStringLiteral("Hushfold")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.path()));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir_.filePath(QStringLiteral("system"))));
+        QVERIFY(settings_.Use());
         QCOMPARE(kSample.size(), 354);
     }
 
     void init() {
-        WriteSettings(QByteArray());
+        settings_.RemoveAll();
         OpenWindow();
     }
 
@@ -394,7 +356,7 @@ private slots:
             << "cmdEncrypt" << "pw" << "" << "old" << "Nothing to encrypt!" << "txtPlain" << "" << "old";
         const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in %1 carries every character, but only "
                                               "readers who set the same code page can read its messages.")
-                                   .arg(SettingsFile());
+                                   .arg(settings_.UserFile());
         QTest::newRow("plaintext outside the code page")
             << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
@@ -439,7 +401,7 @@ private slots:
         window_->txtPlain->setPlainText(plain);
         window_->txtCipher->setPlainText(cipher);
 
-        const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button));
+        const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button), window_->txtPlain);
 
         QCOMPARE(shown.size(), 1);
         CheckWarning(shown[0], message);
@@ -604,8 +566,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, cyrillic);
         window_.reset();
-        WriteSettings(file);
-        const QFileInfo before(SettingsFile());
+        settings_.Write(settings_.UserFile(), file);
+        const QFileInfo before(settings_.UserFile());
         // Start from the other code page, so that the window must set its own.
         QVERIFY(basHushfold::SetCodePage(cyrillic ? "windows-1252" : "windows-1251"));
 
@@ -617,15 +579,15 @@ private slots:
         QCOMPARE(shown.isEmpty(), cyrillic);
         window_.reset();
 
-        const QFileInfo after(SettingsFile());
+        const QFileInfo after(settings_.UserFile());
         QCOMPARE(after.exists(), before.exists());
         if (before.exists()) {
             QCOMPARE(after.lastModified(), before.lastModified());
-            QFile reread(SettingsFile());
+            QFile reread(settings_.UserFile());
             QVERIFY(reread.open(QIODevice::ReadOnly));
             QCOMPARE(reread.readAll(), file);
         }
-        QVERIFY(QDir(configDir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries) ==
+        QVERIFY(QDir(settings_.UserFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries) ==
                 QStringList{QStringLiteral("Hushfold")});
     }
 };
