@@ -234,7 +234,7 @@ void frmHushfold::Form_Load() {
     txtPlain->setPlainText(BoxText(sample::plaintext));
     // A password longer than the box takes is ignored whole, never cut to what the box would hold.
     const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
-    txtPassword->setText(fits ? QStringView(settings.demoPassword->view()) : QStringView(kDefaultPassword));
+    txtPassword->setPassword(fits ? QStringView(settings.demoPassword->view()) : QStringView(kDefaultPassword));
 }
 
 // Every handler ends in a message when memory runs out, never in the end of the program: the codec itself
@@ -320,7 +320,7 @@ void frmHushfold::Decrypt() {
 void frmHushfold::cmdClearAll_Click() {
     txtPlain->setPlainText(QString());
     txtCipher->setPlainText(QString());
-    txtPassword->setText(QString());
+    txtPassword->setPassword(QString());
     ForgetPlaintextCopies();
     OverwriteDisplayConnectionBuffers();
 }

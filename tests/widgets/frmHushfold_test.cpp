@@ -103,7 +103,7 @@ private slots:
     void startsWithSampleAndDemoPassword() {
         QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
         QCOMPARE(Raw(window_->txtCipher), QString());
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("lanterns"));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Hushfold")));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Demonstration")));
         QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
@@ -175,8 +175,8 @@ private slots:
 
     void boxesTakeTextsOfAnyLengthAndEditing() {
         const QString longPassword(40000, u'p');
-        window_->txtPassword->setText(longPassword);
-        QCOMPARE(window_->txtPassword->text(), longPassword);
+        window_->txtPassword->setPassword(longPassword);
+        QCOMPARE(QStringView(window_->txtPassword->password()), longPassword);
         for (QPlainTextEdit* box : {window_->txtPlain, window_->txtCipher})
             QVERIFY(!box->isReadOnly());
         QVERIFY(!window_->txtPassword->isReadOnly());
@@ -303,7 +303,7 @@ private slots:
         if (button == "cmdDecrypt")
             QCOMPARE(Raw(window_->txtPlain), QStringLiteral("from the armour"));
         if (button == "cmdClearAll")
-            QCOMPARE(window_->txtPassword->text(), QString());
+            QCOMPARE(QStringView(window_->txtPassword->password()), QString());
     }
 
     void controlsHaveAccessibleNames_data() {
@@ -397,7 +397,7 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(QString, plainAfter);
         QFETCH(QString, cipherAfter);
-        window_->txtPassword->setText(password);
+        window_->txtPassword->setPassword(password);
         window_->txtPlain->setPlainText(plain);
         window_->txtCipher->setPlainText(cipher);
 
@@ -409,7 +409,7 @@ private slots:
         QCOMPARE(shown[0].watchedWhileShown, Raw(window_->txtPlain));
         QCOMPARE(Raw(window_->txtPlain), plainAfter);
         QCOMPARE(window_->txtCipher->toPlainText(), cipherAfter);
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(FocusAfterMessage(*window_), focus);
     }
 
@@ -431,7 +431,7 @@ private slots:
     void encryptThenDecryptGivesTheTextBack() {
         QFETCH(QString, password);
         QFETCH(QString, plaintext);
-        window_->txtPassword->setText(password);
+        window_->txtPassword->setPassword(password);
         window_->txtPlain->setPlainText(Lf(plaintext));
 
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
@@ -447,13 +447,13 @@ private slots:
         // What went to the codec was the text exactly, CR LF breaks and all.
         QCOMPARE(Q(basHushfold::DecryptText(U16(armour), U16(password))), plaintext);
         QCOMPARE(Raw(window_->txtPlain), RawOf(plaintext));
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
 
         window_->txtPlain->setPlainText(QStringLiteral("edited away"));
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), RawOf(plaintext));
         QCOMPARE(CrLf(window_->txtCipher->toPlainText()), armour);
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
 
         // And the decrypted box encrypts to the same text again.
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
@@ -493,7 +493,7 @@ private slots:
         QCOMPARE(emptied, QStringList({"txtPlain", "txtCipher", "txtPassword"}));
         QCOMPARE(Raw(window_->txtPlain), QString());
         QCOMPARE(Raw(window_->txtCipher), QString());
-        QCOMPARE(window_->txtPassword->text(), QString());
+        QCOMPARE(QStringView(window_->txtPassword->password()), QString());
 
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
@@ -542,7 +542,7 @@ private slots:
         QTest::keyClick(window_->txtPassword, Qt::Key_C, Qt::ControlModifier);
         window_->txtPassword->copy();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("was here before"));
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("lanterns"));
     }
 
     void settingsAreReadAndNeverWritten_data() {
@@ -572,7 +572,7 @@ private slots:
         QVERIFY(basHushfold::SetCodePage(cyrillic ? "windows-1252" : "windows-1251"));
 
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(basHushfold::CodePage(), std::string(cyrillic ? "windows-1251" : "windows-1252"));
         window_->txtPlain->setPlainText(QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442"));
         const QList<Shown> shown = Click(window_->cmdEncrypt);
