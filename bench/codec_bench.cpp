@@ -6,6 +6,7 @@
 // its cores. Only the codec's public interface is used, so that this file builds against older codecs too
 // (scripts/bench-compare runs both side by side).
 
+#include "bench/benchmark_string.h"
 #include "bench/texts.h"
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
@@ -485,16 +486,18 @@ void Register() {
             const bool small = size == Size::sample || size == Size::oneKiB;
             const auto unit = small ? benchmark::kMicrosecond : benchmark::kMillisecond;
             for (const auto& [cores, count] : coreCounts)
-                benchmark::RegisterBenchmark((name + "Text").append(suffix).append("/threads:").append(cores).c_str(),
-                                             d.text, size, count)
+                benchmark::RegisterBenchmark(
+                    bench::BenchmarkString((name + "Text").append(suffix).append("/threads:").append(cores)), d.text,
+                    size, count)
                     ->Unit(unit);
-            benchmark::RegisterBenchmark((name + "Floor").append(suffix).c_str(), d.floor, size)->Unit(unit);
+            benchmark::RegisterBenchmark(bench::BenchmarkString((name + "Floor").append(suffix)), d.floor, size)
+                ->Unit(unit);
         }
         for (const Size size : {Size::oneMiB, Size::sixteenMiB})
-            benchmark::RegisterBenchmark((name + "VersusFloor/" + SizeName(size)).c_str(), d.versus, size)
+            benchmark::RegisterBenchmark(bench::BenchmarkString(name + "VersusFloor/" + SizeName(size)), d.versus, size)
                 ->Unit(benchmark::kMillisecond);
         for (const Size size : {Size::sixteenMiB, Size::hexSixteenMiB})
-            benchmark::RegisterBenchmark((name + "PeakMemory/" + SizeName(size)).c_str(), d.peak, size)
+            benchmark::RegisterBenchmark(bench::BenchmarkString(name + "PeakMemory/" + SizeName(size)), d.peak, size)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }

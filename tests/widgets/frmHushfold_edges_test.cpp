@@ -135,7 +135,7 @@ class frmHushfoldEdgesTest : public WindowSuite {
 private:
     // After a refusal the program goes on: a small message still decrypts.
     void CheckStillDecrypts() {
-        window_->txtPassword->setText(QStringLiteral("lanterns"));
+        window_->txtPassword->setPassword(QStringLiteral("lanterns"));
         window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(u"still here", u"lanterns")));
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), QStringLiteral("still here"));
@@ -211,7 +211,7 @@ private slots:
         QVERIFY(basHushfold::SetCodePage("iso-8859-15"));
 
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(QString::fromStdString(basHushfold::CodePage()), codePage);
         QFile reread(settings_.UserFile());
         QVERIFY(reread.open(QIODevice::ReadOnly));
@@ -224,18 +224,18 @@ private slots:
         settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
         settings_.Write(settings_.UserFile(), "DemoPassword=user\n");
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("user"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("user"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
 
         window_.reset();
         settings_.Write(settings_.UserFile(), QByteArray());
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("first system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("first system"));
 
         window_.reset();
         settings_.Write(settings_.SystemFile(1), QByteArray());
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("iso-8859-15"));
     }
 
@@ -294,7 +294,7 @@ private slots:
             QVERIFY(asAnyUser.ok());
             OpenWindow();
         }
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
         settings_.Write(path, QByteArray());
         QVERIFY(!QFileInfo::exists(path));
@@ -307,7 +307,7 @@ private slots:
                         QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
         QCOMPARE(QFileInfo(settings_.UserFile()).size(), kSettingsMaxBytes);
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("whole"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("whole"));
     }
 
     void aDemoPasswordLongerThanTheBoxTakesIsIgnored_data() {
@@ -325,7 +325,7 @@ private slots:
         settings_.Write(settings_.UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
         settings_.Write(settings_.SystemFile(1), "CodePage=windows-1251\n");
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), taken ? password : QStringLiteral("lanterns"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), taken ? password : QStringLiteral("lanterns"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
     }
 
@@ -353,7 +353,7 @@ private slots:
         const QString armour = InBox(basHushfold::EncryptText(u"under the old password", u"lanterns"));
         window_->txtCipher->setPlainText(armour);
         PasswordBox* box = window_->txtPassword;
-        QVERIFY(box->setText(QString(held, u'h')));
+        QVERIFY(box->setPassword(QString(held, u'h')));
         box->setFocus();
         box->end(false);
         // The last character tells a password cut short from the whole one.
@@ -392,7 +392,7 @@ private slots:
         const qsizetype length = held + entered;
         if (length <= kPasswordMaxLength) {
             QVERIFY(shown.isEmpty());
-            QCOMPARE(box->text(), QString(held, u'h') + text);
+            QCOMPARE(QStringView(box->password()), QString(held, u'h') + text);
             return;
         }
         QCOMPARE(shown.size(), 1);
@@ -400,7 +400,7 @@ private slots:
                                                "most %2.\nThe box is now empty: enter a shorter password.")
                                     .arg(QLocale().toString(length), QLocale().toString(kPasswordMaxLength)));
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
-        QCOMPARE(box->text(), QString());
+        QCOMPARE(QStringView(box->password()), QString());
         QCOMPARE(box->displayText(), QString());
 
         // Neither button runs with what the box could not hold, nor with any part of it.
@@ -492,7 +492,7 @@ private slots:
         window_.reset();
         settings_.Write(settings_.UserFile(), settings);
         OpenWindow();
-        window_->txtPassword->setText(password);
+        window_->txtPassword->setPassword(password);
         (button == "cmdEncrypt" ? window_->txtPlain : window_->txtCipher)->setPlainText(plain);
 
         const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button));
@@ -531,7 +531,7 @@ private slots:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", configHome);
-        window_->txtPassword->setText(QStringLiteral("pw"));
+        window_->txtPassword->setPassword(QStringLiteral("pw"));
         window_->txtPlain->setPlainText(QStringLiteral("\u03a9"));
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
@@ -808,7 +808,7 @@ private slots:
         if (button == "cmdDecrypt")
             QCOMPARE(Raw(window_->txtPlain), QStringLiteral("from the armour"));
         if (button == "cmdClearAll")
-            QCOMPARE(window_->txtPassword->text(), QString());
+            QCOMPARE(QStringView(window_->txtPassword->password()), QString());
     }
 
     void aHeldReturnPressesOnce() {
@@ -834,7 +834,7 @@ private slots:
     void returnInATextBoxPressesNothing() {
         QFETCH(QString, box);
         QFETCH(QString, after);
-        window_->txtPassword->setText(QStringLiteral("abc"));
+        window_->txtPassword->setPassword(QStringLiteral("abc"));
         window_->txtPlain->setPlainText(QStringLiteral("abc"));
         window_->txtCipher->setPlainText(QStringLiteral("abc"));
         auto* widget = window_->findChild<QWidget*>(box);
@@ -860,7 +860,7 @@ private slots:
         QVERIFY(answerer.shown.isEmpty());
         if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
             QCOMPARE(Raw(edit), after);
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("abc"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("abc"));
         for (QPlainTextEdit* other : {window_->txtPlain, window_->txtCipher}) {
             if (other != widget)
                 QCOMPARE(Raw(other), QStringLiteral("abc"));
