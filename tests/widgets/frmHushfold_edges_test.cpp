@@ -6,6 +6,7 @@
 #include "bridge/settings.h"
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/process_status.h"
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
 #include "tests/widgets/window_suite.h"
@@ -29,7 +30,6 @@
 #include <QTimer>
 
 #include <climits>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,10 +66,8 @@ class AddressSpaceCap {
 public:
     explicit AddressSpaceCap(rlim_t headroom) {
         getrlimit(RLIMIT_AS, &saved_);
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
         rlimit cap = saved_;
-        cap.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        cap.rlim_cur = static_cast<rlim_t>(StatusKiB("VmSize")) * 1024 + headroom;
         ok_ = setrlimit(RLIMIT_AS, &cap) == 0;
     }
     ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
