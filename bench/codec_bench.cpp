@@ -11,6 +11,7 @@
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/process_status.h"
 #include "widgets/sample_text.h"
 
 #include <benchmark/benchmark.h>
@@ -167,22 +168,13 @@ std::array<uint8_t, 16> KeyOf(const std::string& body) {
 // ---------------------------------------------------------------------------------------------------------
 // Peak resident memory, from the kernel's high-water mark.
 
-long StatusKiB(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size(), field) == 0)
-            return std::stol(line.substr(field.size()));
-    return -1;
-}
-
 // Returns freed heap pages to the system and restarts VmHWM from the current resident size, which it returns.
 long ResetPeak() {
     malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.close();
-    return clear ? StatusKiB("VmRSS:") : -1;
+    return clear ? StatusKiB("VmRSS") : -1;
 }
 
 double ToMiB(long kib) { return static_cast<double>(kib) / 1024.0; }
@@ -290,7 +282,7 @@ template <class Work> long PeakRise(benchmark::State& state, Work work) {
         if (!work())
             state.SkipWithError("the call failed");
         state.PauseTiming();
-        peak = StatusKiB("VmHWM:");
+        peak = StatusKiB("VmHWM");
         state.ResumeTiming();
     }
     if (base < 0 || peak < 0) {
@@ -439,12 +431,12 @@ void BM_DecryptHostileLength(benchmark::State& state) {
         return;
     }
     const std::u16string hostile = CraftedArmour(2147483647);
-    const long vmBefore = StatusKiB("VmPeak:");
+    const long vmBefore = StatusKiB("VmPeak");
     if (!DecryptText(hostile, password).empty()) {
         state.SkipWithError("a length of 2^31 - 1 was not refused");
         return;
     }
-    const long vmAfter = StatusKiB("VmPeak:");
+    const long vmAfter = StatusKiB("VmPeak");
     for (auto _ : state) {
         std::u16string text = DecryptText(hostile, password);
         benchmark::DoNotOptimize(text.data());
