@@ -6,6 +6,7 @@
 #include "bridge/settings.h"
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/process_status.h"
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
 #include "tests/widgets/window_suite.h"
@@ -30,7 +31,6 @@
 #include <QTimer>
 
 #include <climits>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,10 +87,8 @@ class AddressSpaceCap {
 public:
     explicit AddressSpaceCap(rlim_t headroom) {
         getrlimit(RLIMIT_AS, &saved_);
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
         rlimit cap = saved_;
-        cap.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        cap.rlim_cur = static_cast<rlim_t>(StatusKiB("VmSize")) * 1024 + headroom;
         ok_ = setrlimit(RLIMIT_AS, &cap) == 0;
     }
     ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
@@ -589,48 +587,79 @@ private slots:
         CheckStillDecrypts();
     }
 
+    // A text of as many line breaks as the budget takes, and one more; each would cost the box a block and a
+    // layout of its own. The lines counted are the box's: a line separator (U+2028) breaks none, though it is
+    // charged as a line break, and U+FDD0, which the box's document takes for a mark of its own, breaks one as
+    // a line feed does.
+    void aTextOfTooManyLinesIsRefusedBeforeTheBoxBuildsIt_data() {
+        QTest::addColumn<QByteArray>("unit"); // in UTF-8
+        QTest::addColumn<int>("characters");  // of the unit
+        QTest::addColumn<int>("breaks");      // of the unit
+        QTest::addColumn<int>("charged");     // as line breaks
+        QTest::newRow("line feeds") << QByteArray("\n") << 1 << 1 << 1;
+        QTest::newRow("U+FDD0") << QByteArray("\xef\xb7\x90") << 1 << 1 << 1;
+        QTest::newRow("line feeds after U+2028") << QByteArray("\xe2\x80\xa8\n") << 2 << 1 << 2;
+    }
     void aTextOfTooManyLinesIsRefusedBeforeTheBoxBuildsIt() {
-        // Line breaks alone: each would cost the box a block and a layout of its own.
-        const int64_t lines = BoxBudget() / kBoxBytesPerLineBreak + 1;
-        QVERIFY(lines < LongestBoxText());
-        const crafted::ByteVector text(static_cast<size_t>(lines), '\n');
+        QFETCH(QByteArray, unit);
+        QFETCH(int, characters);
+        QFETCH(int, breaks);
+        QFETCH(int, charged);
+        QVERIFY(basHushfold::SetCodePage("UTF-8"));
+        const int64_t units = BoxBudget() / (charged * kBoxBytesPerLineBreak) + 1;
+        QVERIFY(units * unit.size() < LongestBoxText());
+        crafted::ByteVector text;
+        text.reserve(static_cast<size_t>(units * unit.size()));
+        for (int64_t i = 0; i < units; ++i)
+            text.insert(text.end(), unit.begin(), unit.end());
         window_->txtCipher->setPlainText(InBox(crafted::ArmouredMessage(text, u"lanterns")));
 
         const QList<Shown> shown = Click(window_->cmdDecrypt);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text,
                  QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
-                     .arg(QLocale().toString(lines), QLocale().toString(lines + 1)));
+                     .arg(QLocale().toString(units * characters), QLocale().toString(units * breaks + 1)));
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
     }
 
+    // Short lines around the long one: only its length counts, in the box's own lines.
     void aDecryptedLineLongerThanTheBoxTakesIsRefused_data() {
-        QTest::addColumn<qsizetype>("length");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("as long as the box takes") << qsizetype{kBoxLineMaxLength} << true;
-        QTest::newRow("one character more") << qsizetype{kBoxLineMaxLength + 1} << false;
-        QTest::newRow("ten times as long") << qsizetype{10 * kBoxLineMaxLength} << false;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qsizetype>("longest");
+        QTest::addColumn<int>("lines"); // in the box, where it is shown
+        const QString most(kBoxLineMaxLength, u'x');
+        QTest::newRow("as long as the box takes") << most << qsizetype{kBoxLineMaxLength} << 3;
+        QTest::newRow("one character more") << most + u'x' << qsizetype{kBoxLineMaxLength + 1} << 0;
+        QTest::newRow("ten times as long") << most.repeated(10) << qsizetype{10 * kBoxLineMaxLength} << 0;
+        QTest::newRow("as long as the box takes, in line separators")
+            << QString(kBoxLineMaxLength, u'\u2028') << qsizetype{kBoxLineMaxLength} << 3;
+        QTest::newRow("one line separator more") << most + u'\u2028' << qsizetype{kBoxLineMaxLength + 1} << 0;
+        QTest::newRow("twice as long, broken by U+FDD0")
+            << most + u'\uFDD0' + most << qsizetype{kBoxLineMaxLength} << 4;
     }
     void aDecryptedLineLongerThanTheBoxTakesIsRefused() {
-        QFETCH(qsizetype, length);
-        QFETCH(bool, shown);
-        // Short lines around the long one: only its length counts.
-        const std::u16string text = u"before\r\n" + std::u16string(static_cast<size_t>(length), u'x') + u"\r\nafter";
-        QCOMPARE(FitsTheBox(text), shown);
-        QCOMPARE(LongestLine(text), length);
+        QFETCH(QString, line);
+        QFETCH(qsizetype, longest);
+        QFETCH(int, lines);
+        QVERIFY(basHushfold::SetCodePage("UTF-8"));
+        const std::u16string text = u"before\r\n" + line.toStdU16String() + u"\r\nafter";
         window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(text, u"lanterns")));
 
         const QList<Shown> messages = Click(window_->cmdDecrypt);
-        if (shown) {
+        if (lines > 0) {
             QVERIFY(messages.isEmpty());
-            QCOMPARE(window_->txtPlain->toPlainText(), InBox(text));
+            // Each of the box's line breaks is a block break of its document, which holds U+2028 as it is.
+            QCOMPARE(window_->txtPlain->document()->blockCount(), lines);
+            QCOMPARE(Raw(window_->txtPlain), InBox(text)
+                                                 .replace(u'\n', QChar::ParagraphSeparator)
+                                                 .replace(QChar(0xFDD0), QChar::ParagraphSeparator));
             return;
         }
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long "
                                                   "to show.")
-                                       .arg(QLocale().toString(length)));
+                                       .arg(QLocale().toString(longest)));
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
