@@ -55,18 +55,18 @@ private:
     QLineEdit* stock_ = nullptr;
 
     void Start(const QString& text) {
-        box_->setText(text);
+        box_->setPassword(text);
         stock_->setText(text);
     }
     void CheckSame() {
-        QCOMPARE(box_->text(), stock_->text());
+        QCOMPARE(QStringView(box_->password()), stock_->text());
         QCOMPARE(box_->cursorPosition(), stock_->cursorPosition());
         QCOMPARE(box_->selectionStart(), stock_->selectionStart());
         QCOMPARE(box_->displayText(), stock_->displayText());
     }
     // No character of the password is in what the line edit underneath holds or tells.
     void CheckOnlyStandIns() {
-        const QString password = box_->text();
+        const QString password = QStringView(box_->password()).toString();
         const QString held = LineEditText(*box_) + box_->selectedText() +
                              box_->inputMethodQuery(Qt::ImSurroundingText).toString() +
                              box_->inputMethodQuery(Qt::ImCurrentSelection).toString();
@@ -238,10 +238,10 @@ private slots:
             QApplication::sendEvent(edit, &drop);
             QVERIFY(drop.isAccepted());
         }
-        QCOMPARE(box_->text(), stock_->text());
-        QVERIFY(box_->text().contains(QStringLiteral("dr\u00f6p")));
-        QVERIFY(!box_->text().startsWith(QStringLiteral("dr\u00f6p")) &&
-                !box_->text().endsWith(QStringLiteral("dr\u00f6p")));
+        QCOMPARE(QStringView(box_->password()), stock_->text());
+        QVERIFY(QStringView(box_->password()).contains(QStringLiteral("dr\u00f6p")));
+        QVERIFY(!QStringView(box_->password()).startsWith(QStringLiteral("dr\u00f6p")) &&
+                !QStringView(box_->password()).endsWith(QStringLiteral("dr\u00f6p")));
         CheckOnlyStandIns();
     }
 
@@ -309,7 +309,7 @@ private slots:
         QApplication::sendEvent(box_, &event);
         QTRY_VERIFY(!shown.isEmpty());
         QCOMPARE(shown, entries(*stockMenu));
-        QCOMPARE(box_->text(), text);
+        QCOMPARE(QStringView(box_->password()), text);
     }
 
     void theSelectionIsPastedByAMiddleClick() {
@@ -385,7 +385,7 @@ private slots:
     void aReversedReplacementChangesNothing() {
         Start(QStringLiteral("abcdef"));
         QAccessible::queryAccessibleInterface(box_)->editableTextInterface()->replaceText(4, 2, QStringLiteral("Z"));
-        QCOMPARE(box_->text(), QStringLiteral("abcdef"));
+        QCOMPARE(QStringView(box_->password()), QStringLiteral("abcdef"));
         QCOMPARE(box_->cursorPosition(), 6);
     }
 
@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(std::pair(box_->selectionStart(), box_->selectionLength()), std::pair(2, 3));
         boxText->setCursorPosition(4);
         QCOMPARE(box_->cursorPosition(), 4);
-        QCOMPARE(box_->text(), QStringLiteral("s\u00e9cret") + kPair);
+        QCOMPARE(QStringView(box_->password()), QStringLiteral("s\u00e9cret") + kPair);
     }
 
     void aPasswordPastTheLimitIsRefusedWhole_data() {
@@ -452,7 +452,7 @@ private slots:
         const QString before = full.left(kPasswordMaxLength - 3);
         const QString rest = full.mid(before.size());
         QSignalSpy refused(box_, &PasswordBox::tooLong);
-        box_->setText(before);
+        box_->setPassword(before);
         bool taken = true;
         if (how == QLatin1String("paste")) {
             QApplication::clipboard()->setText(rest);
@@ -477,18 +477,18 @@ private slots:
             // The warning waits for the event loop: the assistive tool waits for its call to return meanwhile.
             QCOMPARE(refused.count(), 0);
         } else {
-            taken = box_->setText(full);
+            taken = box_->setPassword(full);
         }
         QCoreApplication::processEvents();
         if (extra == 0) {
             QVERIFY(taken);
-            QCOMPARE(box_->text().size(), full.size());
-            QVERIFY(box_->text().contains(rest)); // where a drop puts it depends on the point
+            QCOMPARE(QStringView(box_->password()).size(), full.size());
+            QVERIFY(QStringView(box_->password()).contains(rest)); // where a drop puts it depends on the point
             QCOMPARE(refused.count(), 0);
             return;
         }
         // Never a password cut to fit: the box ends empty, and says how long the refused one was.
-        QCOMPARE(box_->text(), QString());
+        QCOMPARE(QStringView(box_->password()), QString());
         QCOMPARE(LineEditText(*box_), QString());
         if (how == QLatin1String("setText")) {
             QVERIFY(!taken);
@@ -526,7 +526,7 @@ private slots:
         QCOMPARE(shown[0].title, frmHushfold::AppTitle);
         QVERIFY(shown[0].text.contains(QLocale().toString(kPasswordMaxLength + 5)));
         QVERIFY(shown[0].text.contains(QLocale().toString(kPasswordMaxLength)));
-        QCOMPARE(form.txtPassword->text(), QString());
+        QCOMPARE(QStringView(form.txtPassword->password()), QString());
 
         const QString plaintext = form.txtPlain->toPlainText();
         {
