@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The allocator of secret memory, checked against what the kernel tells of the process: a block is zero, kept
 // out of core dumps, and holds nothing once freed, whether its pages are kept or given back; the locked pages
-// stay within RLIMIT_MEMLOCK, and a block past it, or past a mebibyte, still works, unlocked.
+// stay within RLIMIT_MEMLOCK, and a block past it, or past a mebibyte, still works, unlocked; a child forked
+// while threads allocate can allocate and free.
 
 #include "secret/locked_pages.h"
 #include "tests/support/process_status.h"
@@ -9,15 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,3 +117,60 @@ TEST(LockedPages, LocksStayWithinTheLimitAndBlocksPastItWorkUnlocked) {
     EXPECT_TRUE(HasFlag(MappingFlags(large), "dd"));
     secret::FreePages(large);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A process forks while its other threads are inside the allocator, as the toolkit's D-Bus library does when
+// it starts a session bus: every child can allocate and free locked memory, the block it inherited included,
+// and ends. The sanitizers' own allocators are left out: theirs can strand a child by themselves.
+TEST(LockedPages, AChildForkedWhileThreadsAllocateCanAllocateAndFree) {
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> threads(4);
+    for (int t = 0; t < 4; ++t)
+        threads[t] = std::thread([&stop, t] {
+            // Kept blocks and blocks mapped and unmapped each time.
+            const size_t size = t % 2 ? 100 : size_t{64} << 10;
+            while (!stop)
+                secret::FreePages(secret::AllocatePages(size));
+        });
+    // The children are collected together at the end: one that needs more than these seconds waits forever.
+    constexpr int kForks = 200;
+    std::vector<pid_t> children;
+    children.reserve(kForks);
+    void* inherited = secret::AllocatePages(32);
+    for (int i = 0; i < kForks; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            // The kernel hands no memory lock on to a child: the blocks it inherited must be locked again.
+            const bool relocked = StatusKiB("VmLck") > 0;
+            void* p = secret::AllocatePages(64);
+            const bool ok = relocked && p && secret::PagesBlockLength(p) == 64 && secret::FreePages(p) &&
+                            secret::FreePages(inherited);
+            _exit(ok ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    int hung = 0;
+    int failed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const pid_t child : children) {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ended == 0) {
+            ++hung;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++failed;
+        }
+    }
+    secret::FreePages(inherited);
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, hung) << "children of " << kForks << " that did not end";
+    EXPECT_EQ(0, failed) << "children of " << kForks << " that could not allocate and free, or held no lock";
+}
+#endif
