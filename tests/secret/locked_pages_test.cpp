@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,20 +71,53 @@ bool AllZero(const std::vector<uint8_t>& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
+// The last moment a block that the allocator gives back to the system can be read: its munmap, which this
+// program puts in front of the C library's (below).
+struct Unmapping {
+    std::atomic<const void*> watched = nullptr;
+    size_t size = 0;
+    bool seen = false;    // the watched block was unmapped
+    bool allZero = false; // and held nothing then
+};
+Unmapping unmapping;
+
 } // namespace
 
-// Small blocks are kept for reuse, large ones given back; either way nothing of what they held is left.
+extern "C" int munmap(void* start, size_t length) noexcept {
+    if (start == unmapping.watched.load()) {
+        const auto* bytes = static_cast<const uint8_t*>(start);
+        unmapping.allZero = std::all_of(bytes, bytes + unmapping.size, [](uint8_t b) { return b == 0; });
+        unmapping.seen = true;
+    }
+    return static_cast<int>(syscall(SYS_munmap, start, length));
+}
+
+// Small blocks are kept for reuse, large ones given back; either way nothing of what they held is left: a kept
+// block reads all zero, and a block given back held nothing as its pages went.
 TEST(LockedPages, ABlockIsZeroOutOfDumpsAndWipedWhenFreed) {
-    for (const size_t size : {size_t{1}, size_t{4096}, size_t{16} << 10, size_t{1} << 20}) {
-        auto* p = static_cast<uint8_t*>(secret::AllocatePages(size));
-        ASSERT_NE(nullptr, p) << size;
-        EXPECT_TRUE(AllZero(Read(p, size))) << size;
-        EXPECT_TRUE(HasFlag(MappingFlags(p), "dd")) << size << ": " << MappingFlags(p);
-        EXPECT_EQ(size, secret::PagesBlockLength(p));
-        std::memset(p, 0xA5, size);
+    struct Case {
+        size_t size;
+        bool givenBack;
+    };
+    for (const Case c :
+         {Case{1, false}, Case{4096, false}, Case{size_t{16} << 10, false}, Case{size_t{1} << 20, true}}) {
+        auto* p = static_cast<uint8_t*>(secret::AllocatePages(c.size));
+        ASSERT_NE(nullptr, p) << c.size;
+        EXPECT_TRUE(AllZero(Read(p, c.size))) << c.size;
+        EXPECT_TRUE(HasFlag(MappingFlags(p), "dd")) << c.size << ": " << MappingFlags(p);
+        EXPECT_EQ(c.size, secret::PagesBlockLength(p));
+        std::memset(p, 0xA5, c.size);
+        unmapping.size = c.size;
+        unmapping.seen = false;
+        unmapping.watched = p;
         EXPECT_TRUE(secret::FreePages(p));
-        EXPECT_EQ(0u, secret::PagesBlockLength(p)) << size;
-        EXPECT_TRUE(AllZero(Read(p, size))) << size << " bytes left unwiped";
+        unmapping.watched = nullptr;
+        EXPECT_EQ(0u, secret::PagesBlockLength(p)) << c.size;
+        ASSERT_EQ(c.givenBack, unmapping.seen) << c.size;
+        if (c.givenBack)
+            EXPECT_TRUE(unmapping.allZero) << c.size << " bytes given back unwiped";
+        else
+            EXPECT_TRUE(AllZero(Read(p, c.size))) << c.size << " bytes kept unwiped";
     }
     int onTheHeap = 0;
     EXPECT_FALSE(secret::FreePages(&onTheHeap)) << "a block it never made";
