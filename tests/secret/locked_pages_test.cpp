@@ -152,10 +152,9 @@ TEST(LockedPages, LocksStayWithinTheLimitAndBlocksPastItWorkUnlocked) {
     secret::FreePages(large);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A process forks while its other threads are inside the allocator, as the toolkit's D-Bus library does when
 // it starts a session bus: every child can allocate and free locked memory, the block it inherited included,
-// and ends. The sanitizers' own allocators are left out: theirs can strand a child by themselves.
+// and ends.
 TEST(LockedPages, AChildForkedWhileThreadsAllocateCanAllocateAndFree) {
     std::atomic<bool> stop = false;
     std::vector<std::thread> threads(4);
@@ -207,4 +206,3 @@ TEST(LockedPages, AChildForkedWhileThreadsAllocateCanAllocateAndFree) {
     EXPECT_EQ(0, hung) << "children of " << kForks << " that did not end";
     EXPECT_EQ(0, failed) << "children of " << kForks << " that could not allocate and free, or held no lock";
 }
-#endif
