@@ -310,14 +310,15 @@ void frmHushfold::Decrypt() {
         return refuse(QStringLiteral("Decryption error.") +
                       (advice.isEmpty() ? Unrepresentable(std::u16string_view(), password.view()) : u'\n' + advice));
     }
-    if (const int64_t longest = LongestLine(plaintext.view()); longest > kBoxLineMaxLength)
+    const LineLengths lines = MeasureLines(plaintext.view());
+    if (lines.longest > kBoxLineMaxLength)
         return refuse(QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long to show.")
-                          .arg(QLocale().toString(static_cast<qint64>(longest))));
+                          .arg(QLocale().toString(static_cast<qint64>(lines.longest))));
     if (!FitsTheBox(plaintext.view()))
         return refuse(
             QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
                 .arg(QLocale().toString(static_cast<qint64>(plaintext.size())),
-                     QLocale().toString(LineBreaks(plaintext.view()) + 1)));
+                     QLocale().toString(static_cast<qint64>(lines.count))));
     QString boxText = BoxText(plaintext.view());
     const auto wipe = qScopeGuard([&boxText] { WipeOwn(boxText); });
     txtPlain->setPlainText(boxText);

@@ -58,9 +58,7 @@ void BoxMemory(benchmark::State& state, std::u16string_view pattern, size_t leng
         state.counters["peak_per_char"] = static_cast<double>(StatusKiB("VmHWM") * 1024 - before) / characters;
         state.counters["held_per_char"] = static_cast<double>(StatusKiB("VmRSS") * 1024 - before) / characters;
         state.counters["of_budget"] =
-            static_cast<double>(StatusKiB("VmHWM") * 1024 - before) /
-            static_cast<double>(static_cast<int64_t>(codecText.size()) * kBoxBytesPerCharacter +
-                                LineBreaks(codecText) * kBoxBytesPerLineBreak);
+            static_cast<double>(StatusKiB("VmHWM") * 1024 - before) / static_cast<double>(BoxBytes(codecText));
     }
     window->txtPlain->setPlainText(QString());
 }
@@ -75,6 +73,7 @@ BENCHMARK_CAPTURE(BoxMemory, tabs, std::u16string_view(u"\t"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, line_breaks_only, std::u16string_view(u"\n"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, cr_lf_only, std::u16string_view(u"\r\n"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, line_separators, std::u16string_view(u"a\u2028"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, frame_marks, std::u16string_view(u"a\uFDD0"), kLength);
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -43,7 +44,11 @@ void Type(QWidget* widget, const QString& text) {
 // What the line edit underneath holds, past the names the password box puts in front of it.
 QString LineEditText(const QLineEdit& box) { return box.QLineEdit::text(); }
 
+using LineEditChange = std::function<void(QLineEdit&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(LineEditChange)
 
 class PasswordBoxTest : public QObject {
     Q_OBJECT
@@ -387,6 +392,32 @@ private slots:
         QAccessible::queryAccessibleInterface(box_)->editableTextInterface()->replaceText(4, 2, QStringLiteral("Z"));
         QCOMPARE(QStringView(box_->password()), QStringLiteral("abcdef"));
         QCOMPARE(box_->cursorPosition(), 6);
+    }
+
+    // Code that holds the box as a QLineEdit edits the line edit underneath, past the box: its stand-ins no
+    // longer answer to the password, and the box cannot tell which characters are meant. It holds none then,
+    // in the line edit either, and what is typed next is the whole password, in step with its stand-ins.
+    void aChangeThePasswordCannotFollowEmptiesTheBox_data() {
+        QTest::addColumn<LineEditChange>("change");
+        QTest::newRow("a longer text set") << LineEditChange([](QLineEdit& edit) { edit.setText("abcdef"); });
+        QTest::newRow("a shorter text set") << LineEditChange([](QLineEdit& edit) { edit.setText("ab"); });
+        QTest::newRow("a text as long set") << LineEditChange([](QLineEdit& edit) { edit.setText("abcd"); });
+        QTest::newRow("an insertion") << LineEditChange([](QLineEdit& edit) { edit.insert("ab"); });
+        QTest::newRow("an insertion over the selection") << LineEditChange([](QLineEdit& edit) {
+            edit.setSelection(1, 2);
+            edit.insert("a");
+        });
+    }
+    void aChangeThePasswordCannotFollowEmptiesTheBox() {
+        QFETCH(LineEditChange, change);
+        Start(QStringLiteral("pass"));
+        box_->setFocus();
+        change(*box_);
+        QCOMPARE(QStringView(box_->password()), QString());
+        QCOMPARE(LineEditText(*box_), QString());
+        QTest::keyClicks(box_, QStringLiteral("new"));
+        QCOMPARE(QStringView(box_->password()), QStringLiteral("new"));
+        CheckOnlyStandIns();
     }
 
     // What a screen reader learns of the box: what it learns of the toolkit's, and no character.

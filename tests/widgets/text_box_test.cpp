@@ -98,7 +98,8 @@ private slots:
         QTest::newRow("one line") << "abc" << qsizetype{1} << qsizetype{3} << qsizetype{3} << qsizetype{3};
         QTest::newRow("LF, CR and U+2029")
             << "ab\ncdef\rg\u2029hi" << qsizetype{4} << qsizetype{2} << qsizetype{4} << qsizetype{2};
-        QTest::newRow("CR LF") << "abc\r\nde" << qsizetype{3} << qsizetype{3} << qsizetype{3} << qsizetype{2};
+        QTest::newRow("CR LF") << "abc\r\nde" << qsizetype{2} << qsizetype{3} << qsizetype{3} << qsizetype{2};
+        QTest::newRow("LF CR") << "abc\n\rde" << qsizetype{3} << qsizetype{3} << qsizetype{3} << qsizetype{2};
         QTest::newRow("U+2028 stays in the line")
             << "ab\u2028cd" << qsizetype{1} << qsizetype{5} << qsizetype{5} << qsizetype{5};
         QTest::newRow("U+FDD0 and U+FDD1, which the document takes for breaks")
@@ -119,6 +120,7 @@ private slots:
         QCOMPARE(lines.last, last);
         // The box itself agrees on what a line is.
         box_->setPlainText(text);
+        QCOMPARE(box_->document()->blockCount(), count);
         QCOMPARE(LongestLine(*box_), longest);
     }
 
