@@ -10,7 +10,8 @@
 // through QAccessible::queryAccessibleInterface(). So a box's factory asks that for the box while the program's
 // factories step aside (Stock()), and makes the box's interface around the one the toolkit's factory made. The
 // toolkit keeps both for the widget, the later one, the box's, being the one it hands out, and deletes both
-// when the widget goes.
+// when the widget goes (a debug build of the toolkit asserts that it holds none for the widget yet; the
+// window tests check that the box's is the one handed out).
 
 #include <QAccessibleInterface>
 
