@@ -13,13 +13,15 @@
 //   - realloc shrinks in place, wiping the part given up, so a shrink never fails. It grows in place when the
 //     block has the room, and otherwise moves the block (the allocator's own realloc would free the old one
 //     unwiped) into one with room for four times what it held: growing by small steps copies a block only a
-//     few times in all. The copy, like the wipe, leaves the pages not in memory out, so room never written
-//     is never made resident.
+//     few times in all. The copy leaves out only the pages that hold nothing, neither in memory nor swapped
+//     out (the kernel's page map tells), so room never written is never made resident and nothing swapped out
+//     is lost.
 //   - Where free, malloc and malloc_usable_size come from different libraries, it steps aside: nothing is
 //     wiped, and realloc is the allocator's.
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -139,30 +141,51 @@ size_t Usable(void* block) {
     return address % kWord == 0 ? kWord : 0;
 }
 
-// Calls inMemory(run, bytes) and notInMemory(run, bytes) for the runs of whole pages in [begin, end) (both
-// aligned to pages) that are in memory and that are not: never touched, or swapped out.
-template <typename InMemory, typename NotInMemory>
-void ForPageRuns(char* begin, char* end, uintptr_t page, InMemory inMemory, NotInMemory notInMemory) {
-    unsigned char resident[4096]; // one byte a page
+constexpr size_t kChunkPages = 512; // pages looked up at a time, in arrays small enough for any thread's stack
+
+// Calls kept(run, bytes) and other(run, bytes) for the runs of whole pages in [begin, end) (both aligned to
+// pages) that lookUp(chunk, pages, page, flags) flags and that it does not, one flag a page.
+template <typename LookUp, typename Kept, typename Other>
+void ForPageRuns(char* begin, char* end, uintptr_t page, LookUp lookUp, Kept kept, Other other) {
+    bool flags[kChunkPages];
     char* run = begin;
-    bool runInMemory = true;
-    const auto endRun = [&](char* at, bool nextInMemory) {
-        if (at > run && runInMemory)
-            inMemory(run, static_cast<size_t>(at - run));
+    bool runFlagged = true;
+    const auto endRun = [&](char* at, bool nextFlagged) {
+        if (at > run && runFlagged)
+            kept(run, static_cast<size_t>(at - run));
         else if (at > run)
-            notInMemory(run, static_cast<size_t>(at - run));
+            other(run, static_cast<size_t>(at - run));
         run = at;
-        runInMemory = nextInMemory;
+        runFlagged = nextFlagged;
     };
     for (char* chunk = begin; chunk < end;) {
-        const size_t pages = std::min(sizeof resident, static_cast<size_t>(end - chunk) / page);
-        if (mincore(chunk, pages * page, resident) != 0)
-            memset(resident, 1, pages); // where the kernel cannot tell, the pages are taken as in memory
+        const size_t pages = std::min(kChunkPages, static_cast<size_t>(end - chunk) / page);
+        lookUp(chunk, pages, page, flags);
         for (size_t i = 0; i < pages; ++i, chunk += page)
-            if (((resident[i] & 1) != 0) != runInMemory)
-                endRun(chunk, !runInMemory);
+            if (flags[i] != runFlagged)
+                endRun(chunk, !runFlagged);
     }
-    endRun(end, runInMemory);
+    endRun(end, runFlagged);
+}
+
+// Flags the pages that are in memory. Where the kernel cannot tell, they are taken as in memory.
+void InMemory(char* chunk, size_t pages, uintptr_t page, bool* flags) {
+    unsigned char resident[kChunkPages];
+    const bool known = mincore(chunk, pages * page, resident) == 0;
+    for (size_t i = 0; i < pages; ++i)
+        flags[i] = !known || (resident[i] & 1) != 0;
+}
+
+// Flags the pages that hold data: in memory or swapped out (to a file, zram or zswap alike), as the kernel's
+// page map tells (bits 63 and 62 of a page's entry; a process without the rights to the frame numbers still
+// reads these). Where it cannot tell, every page is taken to hold data.
+void HoldData(int pagemap, const char* chunk, size_t pages, uintptr_t page, bool* flags) {
+    uint64_t entries[kChunkPages];
+    const auto bytes = static_cast<ssize_t>(pages * sizeof entries[0]);
+    const auto at = static_cast<off_t>(reinterpret_cast<uintptr_t>(chunk) / page * sizeof entries[0]);
+    const bool known = pagemap >= 0 && pread(pagemap, entries, static_cast<size_t>(bytes), at) == bytes;
+    for (size_t i = 0; i < pages; ++i)
+        flags[i] = !known || (entries[i] >> 62) != 0;
 }
 
 char* PageUp(const char* at, uintptr_t page) {
@@ -187,15 +210,16 @@ void Zero(char* begin, char* end, uintptr_t page) {
     explicit_bzero(begin, static_cast<size_t>(firstPage - begin));
     explicit_bzero(endPage, static_cast<size_t>(end - endPage));
     ForPageRuns(
-        firstPage, endPage, page, [](char* run, size_t bytes) { explicit_bzero(run, bytes); },
+        firstPage, endPage, page, InMemory, [](char* run, size_t bytes) { explicit_bzero(run, bytes); },
         [](char* run, size_t bytes) {
             if (madvise(run, bytes, MADV_DONTNEED) != 0)
                 explicit_bzero(run, bytes);
         });
 }
 
-// Copies size bytes from `from` to `to` without faulting in a page of `from` that is not in memory: such a
-// page holds zeros, and its part of `to` is zeroed instead.
+// Copies size bytes from `from` to `to`, leaving out only the whole pages of `from` that hold nothing (never
+// touched, or handed back): those read as zeros, and their part of `to` is zeroed without being made resident.
+// A page swapped out holds data and is copied, read back in as any read would.
 void Copy(char* to, char* from, size_t size, uintptr_t page) {
     char* const firstPage = PageUp(from, page);
     char* const endPage = PageDown(from + size, page);
@@ -205,9 +229,25 @@ void Copy(char* to, char* from, size_t size, uintptr_t page) {
     }
     memcpy(to, from, static_cast<size_t>(firstPage - from));
     memcpy(to + (endPage - from), endPage, static_cast<size_t>(from + size - endPage));
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     ForPageRuns(
-        firstPage, endPage, page, [&](char* run, size_t bytes) { memcpy(to + (run - from), run, bytes); },
-        [&](char* run, size_t bytes) { Zero(to + (run - from), to + (run - from) + bytes, page); });
+        firstPage, endPage, page,
+        [pagemap](char* chunk, size_t pages, uintptr_t pageSize, bool* flags) {
+            HoldData(pagemap, chunk, pages, pageSize, flags);
+        },
+        [&](char* run, size_t bytes) { memcpy(to + (run - from), run, bytes); },
+        [&](char* run, size_t bytes) {
+            // Only private anonymous memory reads as zeros where it holds nothing (a page of a file or a shared
+            // one holds its data elsewhere). The kernel takes MADV_FREE for that memory alone, and does nothing
+            // with pages that hold nothing.
+            char* const into = to + (run - from);
+            if (madvise(run, bytes, MADV_FREE) == 0)
+                Zero(into, into + bytes, page);
+            else
+                memcpy(into, run, bytes);
+        });
+    if (pagemap >= 0)
+        close(pagemap);
 }
 
 void Wipe(void* block, const Allocator& next) {
