@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -141,13 +142,12 @@ size_t Usable(void* block) {
     return address % kWord == 0 ? kWord : 0;
 }
 
-constexpr size_t kChunkPages = 512; // pages looked up at a time, in arrays small enough for any thread's stack
-
 // Calls kept(run, bytes) and other(run, bytes) for the runs of whole pages in [begin, end) (both aligned to
-// pages) that lookUp(chunk, pages, page, flags) flags and that it does not, one flag a page.
+// pages) that lookUp(chunk, pages, page, flags) flags and that it does not: it sets one byte a page, 1 or 0,
+// for as many of the pages asked as it looks up, and returns how many (at least one).
 template <typename LookUp, typename Kept, typename Other>
 void ForPageRuns(char* begin, char* end, uintptr_t page, LookUp lookUp, Kept kept, Other other) {
-    bool flags[kChunkPages];
+    unsigned char flags[4096];
     char* run = begin;
     bool runFlagged = true;
     const auto endRun = [&](char* at, bool nextFlagged) {
@@ -159,33 +159,36 @@ void ForPageRuns(char* begin, char* end, uintptr_t page, LookUp lookUp, Kept kep
         runFlagged = nextFlagged;
     };
     for (char* chunk = begin; chunk < end;) {
-        const size_t pages = std::min(kChunkPages, static_cast<size_t>(end - chunk) / page);
-        lookUp(chunk, pages, page, flags);
+        const size_t pages =
+            lookUp(chunk, std::min(sizeof flags, static_cast<size_t>(end - chunk) / page), page, flags);
         for (size_t i = 0; i < pages; ++i, chunk += page)
-            if (flags[i] != runFlagged)
+            if ((flags[i] != 0) != runFlagged)
                 endRun(chunk, !runFlagged);
     }
     endRun(end, runFlagged);
 }
 
 // Flags the pages that are in memory. Where the kernel cannot tell, they are taken as in memory.
-void InMemory(char* chunk, size_t pages, uintptr_t page, bool* flags) {
-    unsigned char resident[kChunkPages];
-    const bool known = mincore(chunk, pages * page, resident) == 0;
+size_t InMemory(char* chunk, size_t pages, uintptr_t page, unsigned char* flags) {
+    if (mincore(chunk, pages * page, flags) != 0)
+        memset(flags, 1, pages);
     for (size_t i = 0; i < pages; ++i)
-        flags[i] = !known || (resident[i] & 1) != 0;
+        flags[i] &= 1;
+    return pages;
 }
 
 // Flags the pages that hold data: in memory or swapped out (to a file, zram or zswap alike), as the kernel's
 // page map tells (bits 63 and 62 of a page's entry; a process without the rights to the frame numbers still
 // reads these). Where it cannot tell, every page is taken to hold data.
-void HoldData(int pagemap, const char* chunk, size_t pages, uintptr_t page, bool* flags) {
-    uint64_t entries[kChunkPages];
+size_t HoldData(int pagemap, const char* chunk, size_t pages, uintptr_t page, unsigned char* flags) {
+    uint64_t entries[512];
+    pages = std::min(pages, std::size(entries));
     const auto bytes = static_cast<ssize_t>(pages * sizeof entries[0]);
     const auto at = static_cast<off_t>(reinterpret_cast<uintptr_t>(chunk) / page * sizeof entries[0]);
     const bool known = pagemap >= 0 && pread(pagemap, entries, static_cast<size_t>(bytes), at) == bytes;
     for (size_t i = 0; i < pages; ++i)
-        flags[i] = !known || (entries[i] >> 62) != 0;
+        flags[i] = !known || (entries[i] >> 62) != 0 ? 1 : 0;
+    return pages;
 }
 
 char* PageUp(const char* at, uintptr_t page) {
@@ -232,8 +235,8 @@ void Copy(char* to, char* from, size_t size, uintptr_t page) {
     const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     ForPageRuns(
         firstPage, endPage, page,
-        [pagemap](char* chunk, size_t pages, uintptr_t pageSize, bool* flags) {
-            HoldData(pagemap, chunk, pages, pageSize, flags);
+        [pagemap](char* chunk, size_t pages, uintptr_t pageSize, unsigned char* flags) {
+            return HoldData(pagemap, chunk, pages, pageSize, flags);
         },
         [&](char* run, size_t bytes) { memcpy(to + (run - from), run, bytes); },
         [&](char* run, size_t bytes) {
