@@ -113,6 +113,9 @@ class BadFreeTest : public testing::TestWithParam<BadFree> {};
 
 TEST_P(BadFreeTest, EndsTheProcessAsWithoutTheWipe) {
     setenv("LIBC_FATAL_STDERR_", "1", 1); // glibc's report to standard error, not the terminal
+    // The child starts afresh, so that the heap is laid out as the bad free expects whatever ran before it: a
+    // block freed twice that has merged into the top of the heap by then cannot be wiped safely.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(GetParam().make(), testing::KilledBySignal(SIGABRT), GetParam().report);
 }
 
