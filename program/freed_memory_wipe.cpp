@@ -10,18 +10,23 @@
 //     the kernel (MADV_DONTNEED), which maps zeros in at their next touch.
 //   - The word in which an allocator marks a block it holds as free (glibc's thread cache does, to catch a
 //     second free) is left alone when it holds that mark: it is the allocator's, not the program's.
-//   - realloc shrinks in place, wiping the part given up, so a shrink never fails. It grows in place when the
-//     block has the room, and otherwise moves the block (the allocator's own realloc would free the old one
-//     unwiped) into one with room for four times what it held: growing by small steps copies a block only a
-//     few times in all. The copy leaves out only the pages that hold nothing, neither in memory nor swapped
-//     out (the kernel's page map tells), so room never written is never made resident and nothing swapped out
-//     is lost.
+//   - realloc shrinks in place, so a shrink never fails: the part given up is wiped, its whole pages handed
+//     back to the kernel, in memory or not, so that what the block no longer holds is no longer resident. It
+//     grows in place when the block has the room. Otherwise it moves the block itself, since the allocator's
+//     own realloc would free the old one unwiped, into one with room for half as much again as asked (at
+//     most 64 MiB more): growing by small steps copies a block only a few times in all. The copy leaves out
+//     only the pages that hold nothing, neither in memory nor swapped out (the kernel's page map tells), so
+//     room never written is never made resident and nothing swapped out is lost.
+//   - A block that the C library's own allocator mapped on its own (its large blocks) is left to that
+//     allocator's realloc, which leaves nothing of it behind: it moves and shrinks such a block with mremap,
+//     the pages going with it, swapped out or not, and where that fails it copies and unmaps it.
 //   - Where free, malloc and malloc_usable_size come from different libraries, it steps aside: nothing is
 //     wiped, and realloc is the allocator's.
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <malloc.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -45,12 +50,13 @@ struct Allocator {
     FreeFunction free = nullptr;
     ReallocFunction realloc = nullptr;
     bool wipe = false;
+    bool cLibrary = false;   // the C library's own allocator
     uintptr_t freedMark = 0; // what the allocator leaves in the second word of a block it holds as free
     uintptr_t page = 4096;
 };
 
 constexpr size_t kWord = sizeof(uintptr_t);
-constexpr size_t kGrowth = 4;
+constexpr size_t kMaxSlack = size_t{64} << 20; // the most room a moved block gets beyond what was asked
 
 Allocator allocator;
 std::atomic<bool> found{false};
@@ -125,6 +131,7 @@ const Allocator* Next() {
                 SameLibrary(reinterpret_cast<void*>(next.free), reinterpret_cast<void*>(&malloc_usable_size));
     if (next.wipe)
         next.freedMark = FreedMark(next.free);
+    next.cLibrary = SameLibrary(reinterpret_cast<void*>(next.realloc), reinterpret_cast<void*>(&gnu_get_libc_version));
     next.page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     allocator = next;
     found.store(true, std::memory_order_release);
@@ -191,6 +198,16 @@ size_t HoldData(int pagemap, const char* chunk, size_t pages, uintptr_t page, un
     return pages;
 }
 
+// Whether the C library's allocator mapped the block on its own: it marks such a block in the word before it,
+// the block's size, with the bit of value 2.
+bool MappedByTheCLibrary(const char* block, const Allocator& next) {
+    if (!next.cLibrary)
+        return false;
+    uintptr_t size = 0;
+    memcpy(&size, block - kWord, kWord);
+    return (size & 2) != 0;
+}
+
 char* PageUp(const char* at, uintptr_t page) {
     return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1));
 }
@@ -253,6 +270,19 @@ void Copy(char* to, char* from, size_t size, uintptr_t page) {
         close(pagemap);
 }
 
+// Zeroes the part [begin, end) of a block that a shrink gives up, its whole pages handed back to the kernel,
+// whether in memory or not, as the allocator's own shrink of a large block would.
+void GiveUp(char* begin, char* end, uintptr_t page) {
+    char* const firstPage = PageUp(begin, page);
+    char* const endPage = PageDown(end, page);
+    if (firstPage >= endPage || madvise(firstPage, static_cast<size_t>(endPage - firstPage), MADV_DONTNEED) != 0) {
+        Zero(begin, end, page);
+        return;
+    }
+    explicit_bzero(begin, static_cast<size_t>(firstPage - begin));
+    explicit_bzero(endPage, static_cast<size_t>(end - endPage));
+}
+
 void Wipe(void* block, const Allocator& next) {
     char* const begin = static_cast<char*>(block);
     char* const end = begin + Usable(block);
@@ -294,12 +324,16 @@ void* realloc(void* block, size_t size) noexcept {
     }
     char* const begin = static_cast<char*>(block);
     const size_t held = Usable(block);
+    const bool mapped = held != 0 && MappedByTheCLibrary(begin, *next);
     if (size <= held) {
-        Zero(begin + size, begin + held, next->page);
-        return block;
+        GiveUp(begin + size, begin + held, next->page);
+        void* const shrunk = mapped ? next->realloc(block, size) : block; // which unmaps the pages past it
+        return shrunk ? shrunk : block;
     }
+    if (mapped)
+        return next->realloc(block, size);
     size_t room = 0;
-    void* moved = __builtin_mul_overflow(held, kGrowth, &room) || room <= size ? nullptr : malloc(room);
+    void* moved = __builtin_add_overflow(size, std::min(size / 2, kMaxSlack), &room) ? nullptr : malloc(room);
     if (!moved)
         moved = malloc(size);
     if (!moved)
