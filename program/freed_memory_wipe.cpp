@@ -18,8 +18,9 @@
 //     only the pages that hold nothing, neither in memory nor swapped out (the kernel's page map tells), so
 //     room never written is never made resident and nothing swapped out is lost.
 //   - A block that the C library's own allocator mapped on its own (its large blocks) is left to that
-//     allocator's realloc, which leaves nothing of it behind: it moves and shrinks such a block with mremap,
-//     the pages going with it, swapped out or not, and where that fails it copies and unmaps it.
+//     allocator, which leaves nothing of it behind: its free unmaps the block, and its realloc moves and
+//     shrinks it with mremap, the pages going with it, swapped out or not (where that fails, it copies the
+//     block and unmaps the old one).
 //   - Where free, malloc and malloc_usable_size come from different libraries, it steps aside: nothing is
 //     wiped, and realloc is the allocator's.
 
@@ -305,7 +306,8 @@ void free(void* block) noexcept {
     const Allocator* next = Next();
     if (!next)
         return; // freed while the allocator is being found: kept
-    if (block && next->wipe)
+    // A block that the C library mapped on its own goes back to the kernel whole, which zeroes its pages.
+    if (block && next->wipe && !MappedByTheCLibrary(static_cast<char*>(block), *next))
         Wipe(block, *next);
     next->free(block);
 }

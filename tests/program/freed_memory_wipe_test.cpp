@@ -125,6 +125,22 @@ TEST_P(ReallocMoveTest, LeavesNothingWhereTheBlockWas) {
         munmap(pageAfter, page);
 }
 
+// A block that the C library maps on its own, freed: the process reads nothing where it was, or no byte of what
+// it held.
+TEST(FreedMemoryWipe, AFreedMappedBlockLeavesNothing) {
+    constexpr size_t kSize = 4 << 20;
+    std::vector<char> was(kSize);
+    char* const block = static_cast<char*>(malloc(kSize));
+    ASSERT_NE(block, nullptr);
+    memset(block, 'F', kSize);
+    void* volatile where = block; // read after the free, where the block was
+    free(block);
+    iovec local{was.data(), was.size()};
+    iovec remote{where, was.size()};
+    const ssize_t read = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    EXPECT_EQ(std::count(was.begin(), was.begin() + std::max<ssize_t>(read, 0), 'F'), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(FreedMemoryWipe, ReallocMoveTest,
                          testing::Values(Move{"InTheHeap", 50000, 1 << 20}, Move{"MappedOnItsOwn", 4 << 20, 64 << 20}),
                          [](const testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
