@@ -13,10 +13,10 @@
 //   - realloc shrinks in place, so a shrink never fails: the part given up is wiped, its whole pages handed
 //     back to the kernel, in memory or not, so that what the block no longer holds is no longer resident. It
 //     grows in place when the block has the room. Otherwise it moves the block itself, since the allocator's
-//     own realloc would free the old one unwiped, into one with room for half as much again as asked (at
-//     most 64 MiB more): growing by small steps copies a block only a few times in all. The copy leaves out
-//     only the pages that hold nothing, neither in memory nor swapped out (the kernel's page map tells), so
-//     room never written is never made resident and nothing swapped out is lost.
+//     own realloc would free the old one unwiped, into one with room for four times what it held, but at
+//     most 64 MiB more than asked: growing by small steps copies a block only a few times in all. The copy
+//     leaves out only the pages that hold nothing, neither in memory nor swapped out (the kernel's page map
+//     tells), so room never written is never made resident and nothing swapped out is lost.
 //   - A block that the C library's own allocator mapped on its own (its large blocks) is left to that
 //     allocator, which leaves nothing of it behind: its free unmaps the block, and its realloc moves and
 //     shrinks it with mremap, the pages going with it, swapped out or not (where that fails, it copies the
@@ -57,6 +57,7 @@ struct Allocator {
 };
 
 constexpr size_t kWord = sizeof(uintptr_t);
+constexpr size_t kGrowth = 4;
 constexpr size_t kMaxSlack = size_t{64} << 20; // the most room a moved block gets beyond what was asked
 
 Allocator allocator;
@@ -334,8 +335,9 @@ void* realloc(void* block, size_t size) noexcept {
     }
     if (mapped)
         return next->realloc(block, size);
-    size_t room = 0;
-    void* moved = __builtin_add_overflow(size, std::min(size / 2, kMaxSlack), &room) ? nullptr : malloc(room);
+    const size_t most = size + std::min(kMaxSlack, SIZE_MAX - size);
+    const size_t room = held > most / kGrowth ? most : std::max(held * kGrowth, size);
+    void* moved = room > size ? malloc(room) : nullptr;
     if (!moved)
         moved = malloc(size);
     if (!moved)
