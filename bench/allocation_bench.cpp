@@ -8,6 +8,8 @@
 // resident after the call measured (resident_rise_MiB) and the address space it leaves taken
 // (address_rise_MiB).
 
+#include "tests/support/process_status.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -21,14 +23,6 @@ namespace {
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kGiB = size_t{1} << 30;
 
-double StatusMiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ':', 0) == 0)
-            return std::stod(line.substr(field.size() + 1)) / 1024;
-    return 0;
-}
-
 // The peak resident size starts again from the resident size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -38,7 +32,7 @@ void GrowByMebibyteSteps(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
-        const double before = StatusMiB("VmRSS");
+        const double before = StatusKiB("VmRSS") / 1024.0;
         state.ResumeTiming();
         char* block = static_cast<char*>(malloc(kMiB));
         memset(block, 1, kMiB);
@@ -59,7 +53,7 @@ void GrowByMebibyteSteps(benchmark::State& state) {
         benchmark::DoNotOptimize(block);
         free(block);
         state.PauseTiming();
-        peakRise = StatusMiB("VmHWM") - before;
+        peakRise = StatusKiB("VmHWM") / 1024.0 - before;
         state.ResumeTiming();
     }
     state.counters["peak_rise_MiB"] = peakRise;
@@ -71,7 +65,7 @@ void FreeLargeCallocOnePageUsed(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
-        const double before = StatusMiB("VmRSS");
+        const double before = StatusKiB("VmRSS") / 1024.0;
         char* block = static_cast<char*>(calloc(1, kGiB));
         if (!block) {
             state.SkipWithError("calloc failed");
@@ -82,8 +76,8 @@ void FreeLargeCallocOnePageUsed(benchmark::State& state) {
         state.ResumeTiming();
         free(block);
         state.PauseTiming();
-        peakRise = StatusMiB("VmHWM") - before;
-        residentRise = StatusMiB("VmRSS") - before;
+        peakRise = StatusKiB("VmHWM") / 1024.0 - before;
+        residentRise = StatusKiB("VmRSS") / 1024.0 - before;
         state.ResumeTiming();
     }
     state.counters["peak_rise_MiB"] = peakRise;
@@ -96,8 +90,8 @@ void ShrinkFilledGibibyteTo16Bytes(benchmark::State& state) {
     double addressRise = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const double resident = StatusMiB("VmRSS");
-        const double address = StatusMiB("VmSize");
+        const double resident = StatusKiB("VmRSS") / 1024.0;
+        const double address = StatusKiB("VmSize") / 1024.0;
         char* block = static_cast<char*>(malloc(kGiB));
         if (!block) {
             state.SkipWithError("malloc failed");
@@ -109,8 +103,8 @@ void ShrinkFilledGibibyteTo16Bytes(benchmark::State& state) {
         state.PauseTiming();
         block = shrunk ? shrunk : block;
         benchmark::DoNotOptimize(block);
-        residentRise = StatusMiB("VmRSS") - resident;
-        addressRise = StatusMiB("VmSize") - address;
+        residentRise = StatusKiB("VmRSS") / 1024.0 - resident;
+        addressRise = StatusKiB("VmSize") / 1024.0 - address;
         free(block);
         state.ResumeTiming();
     }
@@ -126,7 +120,7 @@ void GrowGibibyteByMebibyte(benchmark::State& state) {
     double addressRise = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const double address = StatusMiB("VmSize");
+        const double address = StatusKiB("VmSize") / 1024.0;
         char* block = static_cast<char*>(malloc(kGiB));
         if (!block) {
             state.SkipWithError("malloc failed");
@@ -135,15 +129,15 @@ void GrowGibibyteByMebibyte(benchmark::State& state) {
         if (filled)
             memset(block, 1, kGiB);
         ResetPeak();
-        const double resident = StatusMiB("VmRSS");
+        const double resident = StatusKiB("VmRSS") / 1024.0;
         state.ResumeTiming();
         char* const grown = static_cast<char*>(realloc(block, kGiB + kMiB));
         state.PauseTiming();
         block = grown ? grown : block;
         benchmark::DoNotOptimize(block);
-        peakRise = StatusMiB("VmHWM") - resident;
-        residentRise = StatusMiB("VmRSS") - resident;
-        addressRise = StatusMiB("VmSize") - address;
+        peakRise = StatusKiB("VmHWM") / 1024.0 - resident;
+        residentRise = StatusKiB("VmRSS") / 1024.0 - resident;
+        addressRise = StatusKiB("VmSize") / 1024.0 - address;
         free(block);
         if (!grown) {
             state.SkipWithError("realloc failed");

@@ -6,13 +6,16 @@
 #include "bridge/settings.h"
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/process_status.h"
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
+#include "tests/widgets/window_suite.h"
 #include "widgets/box_budget.h"
 #include "widgets/frmHushfold.h"
 #include "widgets/limits.h"
 #include "widgets/password_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -24,12 +27,11 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <climits>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,16 +62,33 @@ QString Raw(const QPlainTextEdit* box) { return box->document()->toRawText(); }
 // The armour as it sits in a box, with LF line breaks.
 QString InBox(const std::u16string& armour) { return Q(armour).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
+// A call of assistive technology through a box's accessible interface; what it answers, for a question.
+using AccessibleCall = std::function<QString(QAccessibleInterface&)>;
+
+// The toolkit's own interfaces warn of every place outside the text that the stock boxes are given.
+QtMessageHandler testHandler = nullptr;
+void QuietOffsetWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    for (const char* quiet : {"QTextCursor::setPosition: Position", "QLineEdit::setSelection: Invalid start",
+                              "QWidgetLineControl::setSelection: Invalid start"})
+        if (message.startsWith(QLatin1String(quiet)))
+            return;
+    testHandler(type, context, message);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AccessibleCall)
+
+namespace {
+
 // While it lives, the process may take only `headroom` more bytes of address space than it holds now, so
 // that any larger allocation fails for real, as on a machine whose memory has run out.
 class AddressSpaceCap {
 public:
     explicit AddressSpaceCap(rlim_t headroom) {
         getrlimit(RLIMIT_AS, &saved_);
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
         rlimit cap = saved_;
-        cap.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        cap.rlim_cur = static_cast<rlim_t>(StatusKiB("VmSize")) * 1024 + headroom;
         ok_ = setrlimit(RLIMIT_AS, &cap) == 0;
     }
     ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
@@ -131,64 +150,23 @@ enum class Odd { Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, PastTheSize
 
 } // namespace
 
-class frmHushfoldEdgesTest : public QObject {
+class frmHushfoldEdgesTest : public WindowSuite {
     Q_OBJECT
 
 private:
-    QTemporaryDir configDir_;
-    std::unique_ptr<frmHushfold> window_;
-
-    QString UserFile() const { return configDir_.filePath(QStringLiteral("user/Hushfold/Hushfold.conf")); }
-    QString SystemFile(int i) const {
-        return configDir_.filePath(QStringLiteral("system%1/Hushfold/Hushfold.conf").arg(i));
-    }
-
-    // Writes a settings file as a user would, or removes it (or whatever else has its name) for a null content.
-    static void Write(const QString& path, const QByteArray& content) {
-        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            QDir(path).removeRecursively();
-        QFile::remove(path);
-        if (content.isNull())
-            return;
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-    }
-
-    void OpenWindow() {
-        window_ = std::make_unique<frmHushfold>();
-        window_->show();
-        QVERIFY(WaitUntilActive(*window_));
-    }
-
-    // Clicks a button and returns every message box that the click brought up.
-    QList<Shown> Click(QPushButton* button) {
-        Answerer answerer;
-        button->click();
-        return answerer.shown;
-    }
-
     // After a refusal the program goes on: a small message still decrypts.
     void CheckStillDecrypts() {
-        window_->txtPassword->setText(QStringLiteral("lanterns"));
+        window_->txtPassword->setPassword(QStringLiteral("lanterns"));
         window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(u"still here", u"lanterns")));
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), QStringLiteral("still here"));
     }
 
 private slots:
-    void initTestCase() {
-        // Settings only ever come from this temporary folder, never from the user's own or the system's.
-        QVERIFY(configDir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("user"))));
-        qputenv("XDG_CONFIG_DIRS",
-                QFile::encodeName(SystemFile(1).section(u'/', 0, -3) + u':' + SystemFile(2).section(u'/', 0, -3)));
-    }
+    void initTestCase() { QVERIFY(settings_.Use()); }
 
     void init() {
-        for (const QString& file : {UserFile(), SystemFile(1), SystemFile(2)})
-            Write(file, QByteArray());
+        settings_.RemoveAll();
         OpenWindow();
     }
 
@@ -249,36 +227,36 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, codePage);
         window_.reset();
-        Write(UserFile(), file);
+        settings_.Write(settings_.UserFile(), file);
         // Start from another code page, so that the window must set its own.
         QVERIFY(basHushfold::SetCodePage("iso-8859-15"));
 
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(QString::fromStdString(basHushfold::CodePage()), codePage);
-        QFile reread(UserFile());
+        QFile reread(settings_.UserFile());
         QVERIFY(reread.open(QIODevice::ReadOnly));
         QCOMPARE(reread.readAll(), file);
     }
 
     void theUserFileCountsOverTheSystemFilesInTheirOrder() {
         window_.reset();
-        Write(SystemFile(1), "DemoPassword=first system\nCodePage=windows-1251\n");
-        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
-        Write(UserFile(), "DemoPassword=user\n");
+        settings_.Write(settings_.SystemFile(1), "DemoPassword=first system\nCodePage=windows-1251\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        settings_.Write(settings_.UserFile(), "DemoPassword=user\n");
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("user"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("user"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
 
         window_.reset();
-        Write(UserFile(), QByteArray());
+        settings_.Write(settings_.UserFile(), QByteArray());
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("first system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("first system"));
 
         window_.reset();
-        Write(SystemFile(1), QByteArray());
+        settings_.Write(settings_.SystemFile(1), QByteArray());
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("iso-8859-15"));
     }
 
@@ -298,9 +276,9 @@ private slots:
     void aNameThatIsNoReadableSettingsFileCountsAsAbsent() {
         QFETCH(Odd, odd);
         window_.reset();
-        Write(UserFile(), "CodePage=windows-1251\n");
-        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
-        const QString path = SystemFile(1);
+        settings_.Write(settings_.UserFile(), "CodePage=windows-1251\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        const QString path = settings_.SystemFile(1);
         const QByteArray name = QFile::encodeName(path);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         // Were the odd file read, this first line would set the password.
@@ -311,14 +289,16 @@ private slots:
         case Odd::LinkToRandom: QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path)); break;
         case Odd::Sparse1G:
         case Odd::Sparse2G: {
-            Write(path, oddLine);
+            settings_.Write(path, oddLine);
             QVERIFY(QFile::resize(path, (odd == Odd::Sparse1G ? 1 : 2) * (qint64{1} << 30)));
             break;
         }
-        case Odd::PastTheSize: Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#')); break;
+        case Odd::PastTheSize:
+            settings_.Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#'));
+            break;
         case Odd::Folder: QVERIFY(QDir().mkpath(path)); break;
         case Odd::NoReadPermission:
-            Write(path, oddLine);
+            settings_.Write(path, oddLine);
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
             break;
         case Odd::ReadFails:
@@ -335,19 +315,20 @@ private slots:
             QVERIFY(asAnyUser.ok());
             OpenWindow();
         }
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
-        Write(path, QByteArray());
+        settings_.Write(path, QByteArray());
         QVERIFY(!QFileInfo::exists(path));
     }
 
     void aFileOfTheLargestSizeIsRead() {
         window_.reset();
         const QByteArray line = "DemoPassword=whole\n";
-        Write(UserFile(), QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
-        QCOMPARE(QFileInfo(UserFile()).size(), kSettingsMaxBytes);
+        settings_.Write(settings_.UserFile(),
+                        QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
+        QCOMPARE(QFileInfo(settings_.UserFile()).size(), kSettingsMaxBytes);
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("whole"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("whole"));
     }
 
     void aDemoPasswordLongerThanTheBoxTakesIsIgnored_data() {
@@ -362,10 +343,10 @@ private slots:
         window_.reset();
         QString password(length, u'p');
         password[length - 1] = u'!'; // a password cut short would lose this end
-        Write(UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
-        Write(SystemFile(1), "CodePage=windows-1251\n");
+        settings_.Write(settings_.UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
+        settings_.Write(settings_.SystemFile(1), "CodePage=windows-1251\n");
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), taken ? password : QStringLiteral("lanterns"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), taken ? password : QStringLiteral("lanterns"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
     }
 
@@ -393,7 +374,7 @@ private slots:
         const QString armour = InBox(basHushfold::EncryptText(u"under the old password", u"lanterns"));
         window_->txtCipher->setPlainText(armour);
         PasswordBox* box = window_->txtPassword;
-        QVERIFY(box->setText(QString(held, u'h')));
+        QVERIFY(box->setPassword(QString(held, u'h')));
         box->setFocus();
         box->end(false);
         // The last character tells a password cut short from the whole one.
@@ -432,7 +413,7 @@ private slots:
         const qsizetype length = held + entered;
         if (length <= kPasswordMaxLength) {
             QVERIFY(shown.isEmpty());
-            QCOMPARE(box->text(), QString(held, u'h') + text);
+            QCOMPARE(QStringView(box->password()), QString(held, u'h') + text);
             return;
         }
         QCOMPARE(shown.size(), 1);
@@ -440,7 +421,7 @@ private slots:
                                                "most %2.\nThe box is now empty: enter a shorter password.")
                                     .arg(QLocale().toString(length), QLocale().toString(kPasswordMaxLength)));
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
-        QCOMPARE(box->text(), QString());
+        QCOMPARE(QStringView(box->password()), QString());
         QCOMPARE(box->displayText(), QString());
 
         // Neither button runs with what the box could not hold, nor with any part of it.
@@ -463,7 +444,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
         const QString armour = InBox(basHushfold::EncryptText(u"a secret", u"right"));
-        const QString kAdvice = Advice(UserFile());
+        const QString kAdvice = Advice(settings_.UserFile());
         QTest::newRow("emoji in the plaintext")
             << QByteArray() << "cmdEncrypt" << "smile \U0001F600" << "pw"
             << "Encryption error.\nThe plaintext box holds the character \u201c\U0001F600\u201d (U+1F600), which "
@@ -530,9 +511,9 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         window_.reset();
-        Write(UserFile(), settings);
+        settings_.Write(settings_.UserFile(), settings);
         OpenWindow();
-        window_->txtPassword->setText(password);
+        window_->txtPassword->setPassword(password);
         (button == "cmdEncrypt" ? window_->txtPlain : window_->txtCipher)->setPlainText(plain);
 
         const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button));
@@ -548,9 +529,9 @@ private slots:
     void theAdviceNamesTheUsersSettingsFile_data() {
         QTest::addColumn<QByteArray>("configHome"); // $XDG_CONFIG_HOME; null for unset
         QTest::addColumn<QString>("file");
-        const QString home = configDir_.filePath(QStringLiteral("home"));
-        QTest::newRow("$XDG_CONFIG_HOME") << QFile::encodeName(configDir_.filePath(QStringLiteral("elsewhere")))
-                                          << configDir_.filePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
+        const QString home = settings_.FilePath(QStringLiteral("home"));
+        QTest::newRow("$XDG_CONFIG_HOME") << QFile::encodeName(settings_.FilePath(QStringLiteral("elsewhere")))
+                                          << settings_.FilePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
         QTest::newRow("unset: ~/.config") << QByteArray() << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
         QTest::newRow("empty: ~/.config") << QByteArray("") << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
         QTest::newRow("relative, which the reader ignores")
@@ -566,12 +547,12 @@ private slots:
             qputenv("HOME", home);
             qputenv("XDG_CONFIG_HOME", configHomeBefore);
         });
-        qputenv("HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("home"))));
+        qputenv("HOME", QFile::encodeName(settings_.FilePath(QStringLiteral("home"))));
         if (configHome.isNull())
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", configHome);
-        window_->txtPassword->setText(QStringLiteral("pw"));
+        window_->txtPassword->setPassword(QStringLiteral("pw"));
         window_->txtPlain->setPlainText(QStringLiteral("\u03a9"));
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
@@ -606,48 +587,79 @@ private slots:
         CheckStillDecrypts();
     }
 
+    // A text of as many line breaks as the budget takes, and one more; each would cost the box a block and a
+    // layout of its own. The lines counted are the box's: a line separator (U+2028) breaks none, though it is
+    // charged as a line break, and U+FDD0, which the box's document takes for a mark of its own, breaks one as
+    // a line feed does.
+    void aTextOfTooManyLinesIsRefusedBeforeTheBoxBuildsIt_data() {
+        QTest::addColumn<QByteArray>("unit"); // in UTF-8
+        QTest::addColumn<int>("characters");  // of the unit
+        QTest::addColumn<int>("breaks");      // of the unit
+        QTest::addColumn<int>("charged");     // as line breaks
+        QTest::newRow("line feeds") << QByteArray("\n") << 1 << 1 << 1;
+        QTest::newRow("U+FDD0") << QByteArray("\xef\xb7\x90") << 1 << 1 << 1;
+        QTest::newRow("line feeds after U+2028") << QByteArray("\xe2\x80\xa8\n") << 2 << 1 << 2;
+    }
     void aTextOfTooManyLinesIsRefusedBeforeTheBoxBuildsIt() {
-        // Line breaks alone: each would cost the box a block and a layout of its own.
-        const int64_t lines = BoxBudget() / kBoxBytesPerLineBreak + 1;
-        QVERIFY(lines < LongestBoxText());
-        const crafted::ByteVector text(static_cast<size_t>(lines), '\n');
+        QFETCH(QByteArray, unit);
+        QFETCH(int, characters);
+        QFETCH(int, breaks);
+        QFETCH(int, charged);
+        QVERIFY(basHushfold::SetCodePage("UTF-8"));
+        const int64_t units = BoxBudget() / (charged * kBoxBytesPerLineBreak) + 1;
+        QVERIFY(units * unit.size() < LongestBoxText());
+        crafted::ByteVector text;
+        text.reserve(static_cast<size_t>(units * unit.size()));
+        for (int64_t i = 0; i < units; ++i)
+            text.insert(text.end(), unit.begin(), unit.end());
         window_->txtCipher->setPlainText(InBox(crafted::ArmouredMessage(text, u"lanterns")));
 
         const QList<Shown> shown = Click(window_->cmdDecrypt);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text,
                  QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
-                     .arg(QLocale().toString(lines), QLocale().toString(lines + 1)));
+                     .arg(QLocale().toString(units * characters), QLocale().toString(units * breaks + 1)));
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
     }
 
+    // Short lines around the long one: only its length counts, in the box's own lines.
     void aDecryptedLineLongerThanTheBoxTakesIsRefused_data() {
-        QTest::addColumn<qsizetype>("length");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("as long as the box takes") << qsizetype{kBoxLineMaxLength} << true;
-        QTest::newRow("one character more") << qsizetype{kBoxLineMaxLength + 1} << false;
-        QTest::newRow("ten times as long") << qsizetype{10 * kBoxLineMaxLength} << false;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qsizetype>("longest");
+        QTest::addColumn<int>("lines"); // in the box, where it is shown
+        const QString most(kBoxLineMaxLength, u'x');
+        QTest::newRow("as long as the box takes") << most << qsizetype{kBoxLineMaxLength} << 3;
+        QTest::newRow("one character more") << most + u'x' << qsizetype{kBoxLineMaxLength + 1} << 0;
+        QTest::newRow("ten times as long") << most.repeated(10) << qsizetype{10 * kBoxLineMaxLength} << 0;
+        QTest::newRow("as long as the box takes, in line separators")
+            << QString(kBoxLineMaxLength, u'\u2028') << qsizetype{kBoxLineMaxLength} << 3;
+        QTest::newRow("one line separator more") << most + u'\u2028' << qsizetype{kBoxLineMaxLength + 1} << 0;
+        QTest::newRow("twice as long, broken by U+FDD0")
+            << most + u'\uFDD0' + most << qsizetype{kBoxLineMaxLength} << 4;
     }
     void aDecryptedLineLongerThanTheBoxTakesIsRefused() {
-        QFETCH(qsizetype, length);
-        QFETCH(bool, shown);
-        // Short lines around the long one: only its length counts.
-        const std::u16string text = u"before\r\n" + std::u16string(static_cast<size_t>(length), u'x') + u"\r\nafter";
-        QCOMPARE(FitsTheBox(text), shown);
-        QCOMPARE(LongestLine(text), length);
+        QFETCH(QString, line);
+        QFETCH(qsizetype, longest);
+        QFETCH(int, lines);
+        QVERIFY(basHushfold::SetCodePage("UTF-8"));
+        const std::u16string text = u"before\r\n" + line.toStdU16String() + u"\r\nafter";
         window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(text, u"lanterns")));
 
         const QList<Shown> messages = Click(window_->cmdDecrypt);
-        if (shown) {
+        if (lines > 0) {
             QVERIFY(messages.isEmpty());
-            QCOMPARE(window_->txtPlain->toPlainText(), InBox(text));
+            // Each of the box's line breaks is a block break of its document, which holds U+2028 as it is.
+            QCOMPARE(window_->txtPlain->document()->blockCount(), lines);
+            QCOMPARE(Raw(window_->txtPlain), InBox(text)
+                                                 .replace(u'\n', QChar::ParagraphSeparator)
+                                                 .replace(QChar(0xFDD0), QChar::ParagraphSeparator));
             return;
         }
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long "
                                                   "to show.")
-                                       .arg(QLocale().toString(length)));
+                                       .arg(QLocale().toString(longest)));
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
@@ -848,7 +860,7 @@ private slots:
         if (button == "cmdDecrypt")
             QCOMPARE(Raw(window_->txtPlain), QStringLiteral("from the armour"));
         if (button == "cmdClearAll")
-            QCOMPARE(window_->txtPassword->text(), QString());
+            QCOMPARE(QStringView(window_->txtPassword->password()), QString());
     }
 
     void aHeldReturnPressesOnce() {
@@ -874,7 +886,7 @@ private slots:
     void returnInATextBoxPressesNothing() {
         QFETCH(QString, box);
         QFETCH(QString, after);
-        window_->txtPassword->setText(QStringLiteral("abc"));
+        window_->txtPassword->setPassword(QStringLiteral("abc"));
         window_->txtPlain->setPlainText(QStringLiteral("abc"));
         window_->txtCipher->setPlainText(QStringLiteral("abc"));
         auto* widget = window_->findChild<QWidget*>(box);
@@ -900,11 +912,189 @@ private slots:
         QVERIFY(answerer.shown.isEmpty());
         if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
             QCOMPARE(Raw(edit), after);
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("abc"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("abc"));
         for (QPlainTextEdit* other : {window_->txtPlain, window_->txtCipher}) {
             if (other != widget)
                 QCOMPARE(Raw(other), QStringLiteral("abc"));
         }
+    }
+
+    // --- Assistive technology at its wildest --------------------------------------------------------------
+
+    // Whatever offsets an accessibility call carries (the ends of int, reversed, negative, far past the
+    // text), each box and a stock box beside it get the same call, then a key and a paste: the box still
+    // runs, its caret and selection stay within its text, and it answers and ends as the stock box does.
+    // Where the toolkit's own line edit interface would overflow int (its own arithmetic, undefined), the
+    // stock password box is given the call as the box takes it: a selection's end held to the text, and a
+    // far insertion refused whole as past the password's length.
+    void noAccessibilityCallTakesABoxOutsideItsText_data() {
+        QTest::addColumn<AccessibleCall>("call");
+        QTest::addColumn<AccessibleCall>("stockPasswordCall");
+        const auto row = [](const char* name, const AccessibleCall& call, const AccessibleCall& stock = {}) {
+            QTest::newRow(name) << call << (stock ? stock : call);
+        };
+        const auto select = [](int start, int end) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.textInterface()->setSelection(0, start, end);
+                return QString();
+            });
+        };
+        const auto caret = [](int at) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.textInterface()->setCursorPosition(at);
+                return QString();
+            });
+        };
+        const auto remove = [](int from, int to) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.editableTextInterface()->deleteText(from, to);
+                return QString();
+            });
+        };
+        const auto insert = [](int at) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.editableTextInterface()->insertText(at, QStringLiteral("Z"));
+                return QString();
+            });
+        };
+        const auto replace = [](int from, int to) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.editableTextInterface()->replaceText(from, to, QStringLiteral("Z"));
+                return QString();
+            });
+        };
+        const auto boundary = [](int at, QAccessible::TextBoundaryType type) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                int start = 0, end = 0, before = 0, beforeEnd = 0, after = 0, afterEnd = 0;
+                const QString answer = i.textInterface()->textAtOffset(at, type, &start, &end) + u'|' +
+                                       i.textInterface()->textBeforeOffset(at, type, &before, &beforeEnd) + u'|' +
+                                       i.textInterface()->textAfterOffset(at, type, &after, &afterEnd);
+                return answer + QStringLiteral("|%1 %2 %3 %4 %5 %6")
+                                    .arg(start)
+                                    .arg(end)
+                                    .arg(before)
+                                    .arg(beforeEnd)
+                                    .arg(after)
+                                    .arg(afterEnd);
+            });
+        };
+        const AccessibleCall empty = [](QAccessibleInterface& i) {
+            i.setText(QAccessible::Value, QString());
+            return QString();
+        };
+        row("setSelection(0, 3, INT_MIN)", select(3, INT_MIN), select(3, 0));
+        row("setSelection(0, INT_MIN, 3)", select(INT_MIN, 3), select(-1, 3));
+        row("setSelection(0, INT_MAX, INT_MIN)", select(INT_MAX, INT_MIN), select(99, 0));
+        row("setSelection(0, INT_MIN, INT_MAX)", select(INT_MIN, INT_MAX), select(-1, 99));
+        row("setSelection(0, 2, INT_MAX)", select(2, INT_MAX));
+        row("setSelection, reversed", select(5, 2));
+        row("setSelection, negative", select(-5, -2));
+        row(
+            "addSelection(INT_MAX, INT_MIN)",
+            [](QAccessibleInterface& i) {
+                i.textInterface()->addSelection(INT_MAX, INT_MIN);
+                return QString();
+            },
+            select(99, 0));
+        row("setCursorPosition(INT_MIN)", caret(INT_MIN));
+        row("setCursorPosition(INT_MAX)", caret(INT_MAX));
+        row("setCursorPosition(-1)", caret(-1));
+        row("scrollToSubstring(INT_MIN, INT_MAX)", [](QAccessibleInterface& i) {
+            i.textInterface()->scrollToSubstring(INT_MIN, INT_MAX);
+            return QString();
+        });
+        row("text(INT_MIN, INT_MAX)",
+            [](QAccessibleInterface& i) { return i.textInterface()->text(INT_MIN, INT_MAX); });
+        row("characterRect(INT_MAX) and (INT_MIN)", [](QAccessibleInterface& i) {
+            return QStringLiteral("%1 %2")
+                .arg(i.textInterface()->characterRect(INT_MAX).isValid())
+                .arg(i.textInterface()->characterRect(INT_MIN).isValid());
+        });
+        row("attributes(INT_MAX)", [](QAccessibleInterface& i) {
+            int start = 0, end = 0;
+            const QString attributes = i.textInterface()->attributes(INT_MAX, &start, &end);
+            return attributes + QStringLiteral("|%1 %2").arg(start).arg(end);
+        });
+        row("lines at INT_MIN", boundary(INT_MIN, QAccessible::LineBoundary));
+        row("words at INT_MAX", boundary(INT_MAX, QAccessible::WordBoundary));
+        row("deleteText(INT_MIN, INT_MAX)", remove(INT_MIN, INT_MAX), remove(99, 100));
+        row("deleteText(INT_MAX, INT_MIN)", remove(INT_MAX, INT_MIN), remove(99, 100));
+        row("deleteText, negative", remove(-3, 2));
+        row("deleteText, reversed", remove(5, 2));
+        row("insertText(INT_MAX)", insert(INT_MAX), empty);
+        row("insertText(INT_MIN)", insert(INT_MIN));
+        row("insertText far past the end", insert(1000));
+        row("replaceText(INT_MIN, INT_MAX)", replace(INT_MIN, INT_MAX), replace(-1, 2));
+        row("replaceText(INT_MAX, INT_MIN)", replace(INT_MAX, INT_MIN), replace(99, 100));
+    }
+    void noAccessibilityCallTakesABoxOutsideItsText() {
+        QFETCH(AccessibleCall, call);
+        QFETCH(AccessibleCall, stockPasswordCall);
+        const QString text = QStringLiteral("one two\nthree");
+        const QString pasted = QStringLiteral("PQ");
+        testHandler = qInstallMessageHandler(QuietOffsetWarnings);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(testHandler); });
+        // Calls the box and the stock box, types a key into each and pastes into each, comparing as it goes.
+        const auto run = [&](QWidget* box, QWidget* stock, const AccessibleCall& stockCall, const auto& check) {
+            QCOMPARE(call(*QAccessible::queryAccessibleInterface(box)),
+                     stockCall(*QAccessible::queryAccessibleInterface(stock)));
+            check();
+            for (QWidget* widget : {box, stock})
+                QTest::keyClick(widget, Qt::Key_K);
+            check();
+            QApplication::clipboard()->setText(pasted);
+            for (QWidget* widget : {box, stock})
+                QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+            check();
+        };
+        const QString typed = QStringLiteral("k") + pasted;
+
+        for (TextBox* box : {window_->txtPlain, window_->txtCipher}) {
+            QPlainTextEdit stock;
+            stock.setFont(box->font());
+            stock.setLineWrapMode(box->lineWrapMode());
+            stock.resize(box->size());
+            for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(box), &stock}) {
+                edit->setPlainText(text);
+                QTextCursor selected = edit->textCursor();
+                selected.setPosition(2);
+                selected.setPosition(5, QTextCursor::KeepAnchor);
+                edit->setTextCursor(selected);
+            }
+            stock.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&stock));
+            run(box, &stock, call, [&] {
+                const int end = box->document()->characterCount() - 1;
+                QVERIFY(box->textCursor().anchor() >= 0 && box->textCursor().anchor() <= end);
+                QVERIFY(box->textCursor().position() >= 0 && box->textCursor().position() <= end);
+                QCOMPARE(Raw(box), Raw(&stock));
+                QCOMPARE(box->textCursor().anchor(), stock.textCursor().anchor());
+                QCOMPARE(box->textCursor().position(), stock.textCursor().position());
+            });
+            QVERIFY(Raw(box).contains(typed));
+        }
+
+        PasswordBox* const box = window_->txtPassword;
+        QLineEdit stock;
+        stock.setEchoMode(QLineEdit::Password);
+        stock.setMaxLength(kPasswordMaxLength);
+        stock.resize(box->size());
+        box->setPassword(QStringLiteral("abcdef"));
+        stock.setText(QStringLiteral("abcdef"));
+        for (QLineEdit* edit : {static_cast<QLineEdit*>(box), &stock})
+            edit->setSelection(1, 2);
+        stock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stock));
+        run(box, &stock, stockPasswordCall, [&] {
+            const int end = static_cast<int>(box->password().size());
+            QVERIFY(box->cursorPosition() >= 0 && box->cursorPosition() <= end);
+            QVERIFY(box->selectionStart() >= -1 && box->selectionEnd() <= end);
+            QCOMPARE(QStringView(box->password()), stock.text());
+            QCOMPARE(box->cursorPosition(), stock.cursorPosition());
+            QCOMPARE(box->selectionStart(), stock.selectionStart());
+            QCOMPARE(box->selectionLength(), stock.selectionLength());
+        });
+        QVERIFY(QStringView(box->password()).contains(typed));
     }
 };
 
