@@ -6,6 +6,8 @@
 // peak resident memory during an iteration over its resident memory before (peak_rise_MiB) and, for the free,
 // what stays resident after it (resident_rise_MiB).
 
+#include "tests/support/process_status.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -18,14 +20,6 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-double StatusMiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ':', 0) == 0)
-            return std::stod(line.substr(field.size() + 1)) / 1024;
-    return 0;
-}
-
 // The peak resident size starts again from the resident size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -35,7 +29,7 @@ void GrowByMebibyteSteps(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
-        const double before = StatusMiB("VmRSS");
+        const double before = StatusKiB("VmRSS") / 1024.0;
         state.ResumeTiming();
         char* block = static_cast<char*>(malloc(kMiB));
         memset(block, 1, kMiB);
@@ -56,7 +50,7 @@ void GrowByMebibyteSteps(benchmark::State& state) {
         benchmark::DoNotOptimize(block);
         free(block);
         state.PauseTiming();
-        peakRise = StatusMiB("VmHWM") - before;
+        peakRise = StatusKiB("VmHWM") / 1024.0 - before;
         state.ResumeTiming();
     }
     state.counters["peak_rise_MiB"] = peakRise;
@@ -68,7 +62,7 @@ void FreeLargeCallocOnePageUsed(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
-        const double before = StatusMiB("VmRSS");
+        const double before = StatusKiB("VmRSS") / 1024.0;
         char* block = static_cast<char*>(calloc(1, size_t{1} << 30));
         if (!block) {
             state.SkipWithError("calloc failed");
@@ -79,8 +73,8 @@ void FreeLargeCallocOnePageUsed(benchmark::State& state) {
         state.ResumeTiming();
         free(block);
         state.PauseTiming();
-        peakRise = StatusMiB("VmHWM") - before;
-        residentRise = StatusMiB("VmRSS") - before;
+        peakRise = StatusKiB("VmHWM") / 1024.0 - before;
+        residentRise = StatusKiB("VmRSS") / 1024.0 - before;
         state.ResumeTiming();
     }
     state.counters["peak_rise_MiB"] = peakRise;

@@ -6,10 +6,12 @@
 // its cores. Only the codec's public interface is used, so that this file builds against older codecs too
 // (scripts/bench-compare runs both side by side).
 
+#include "bench/benchmark_string.h"
 #include "bench/texts.h"
 #include "codec/basHushfold.h"
 #include "cryptolib/basVeltrix.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/process_status.h"
 #include "widgets/sample_text.h"
 
 #include <benchmark/benchmark.h>
@@ -166,22 +168,13 @@ std::array<uint8_t, 16> KeyOf(const std::string& body) {
 // ---------------------------------------------------------------------------------------------------------
 // Peak resident memory, from the kernel's high-water mark.
 
-long StatusKiB(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size(), field) == 0)
-            return std::stol(line.substr(field.size()));
-    return -1;
-}
-
 // Returns freed heap pages to the system and restarts VmHWM from the current resident size, which it returns.
 long ResetPeak() {
     malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.close();
-    return clear ? StatusKiB("VmRSS:") : -1;
+    return clear ? StatusKiB("VmRSS") : -1;
 }
 
 double ToMiB(long kib) { return static_cast<double>(kib) / 1024.0; }
@@ -289,7 +282,7 @@ template <class Work> long PeakRise(benchmark::State& state, Work work) {
         if (!work())
             state.SkipWithError("the call failed");
         state.PauseTiming();
-        peak = StatusKiB("VmHWM:");
+        peak = StatusKiB("VmHWM");
         state.ResumeTiming();
     }
     if (base < 0 || peak < 0) {
@@ -438,12 +431,12 @@ void BM_DecryptHostileLength(benchmark::State& state) {
         return;
     }
     const std::u16string hostile = CraftedArmour(2147483647);
-    const long vmBefore = StatusKiB("VmPeak:");
+    const long vmBefore = StatusKiB("VmPeak");
     if (!DecryptText(hostile, password).empty()) {
         state.SkipWithError("a length of 2^31 - 1 was not refused");
         return;
     }
-    const long vmAfter = StatusKiB("VmPeak:");
+    const long vmAfter = StatusKiB("VmPeak");
     for (auto _ : state) {
         std::u16string text = DecryptText(hostile, password);
         benchmark::DoNotOptimize(text.data());
@@ -493,16 +486,18 @@ void Register() {
             const bool small = size == Size::sample || size == Size::oneKiB;
             const auto unit = small ? benchmark::kMicrosecond : benchmark::kMillisecond;
             for (const auto& [cores, count] : coreCounts)
-                benchmark::RegisterBenchmark((name + "Text").append(suffix).append("/threads:").append(cores).c_str(),
-                                             d.text, size, count)
+                benchmark::RegisterBenchmark(
+                    bench::BenchmarkString((name + "Text").append(suffix).append("/threads:").append(cores)), d.text,
+                    size, count)
                     ->Unit(unit);
-            benchmark::RegisterBenchmark((name + "Floor").append(suffix).c_str(), d.floor, size)->Unit(unit);
+            benchmark::RegisterBenchmark(bench::BenchmarkString((name + "Floor").append(suffix)), d.floor, size)
+                ->Unit(unit);
         }
         for (const Size size : {Size::oneMiB, Size::sixteenMiB})
-            benchmark::RegisterBenchmark((name + "VersusFloor/" + SizeName(size)).c_str(), d.versus, size)
+            benchmark::RegisterBenchmark(bench::BenchmarkString(name + "VersusFloor/" + SizeName(size)), d.versus, size)
                 ->Unit(benchmark::kMillisecond);
         for (const Size size : {Size::sixteenMiB, Size::hexSixteenMiB})
-            benchmark::RegisterBenchmark((name + "PeakMemory/" + SizeName(size)).c_str(), d.peak, size)
+            benchmark::RegisterBenchmark(bench::BenchmarkString(name + "PeakMemory/" + SizeName(size)), d.peak, size)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }

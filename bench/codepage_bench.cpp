@@ -3,6 +3,7 @@
 // first conversion after it, which is where a single-byte page's tables are needed. Each iteration takes the
 // page afresh: another page is set in between, outside the timing.
 
+#include "bench/benchmark_string.h"
 #include "codec/basHushfold.h"
 #include "codec/code_page.h"
 
@@ -46,10 +47,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     for (const char* name : {"windows-1252", "windows-1251", "windows-932"}) {
-        benchmark::RegisterBenchmark((std::string("SetCodePage/") + name).c_str(), BM_SetCodePage, name)
+        benchmark::RegisterBenchmark(bench::BenchmarkString(std::string("SetCodePage/") + name), BM_SetCodePage, name)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("SetCodePageAndConvert/") + name).c_str(), BM_SetCodePageAndConvert,
-                                     name)
+        benchmark::RegisterBenchmark(bench::BenchmarkString(std::string("SetCodePageAndConvert/") + name),
+                                     BM_SetCodePageAndConvert, name)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();

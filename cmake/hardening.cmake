@@ -7,8 +7,18 @@ check_pie_supported()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong -fstack-clash-protection)
+# Control-flow protection is each architecture's own: x86's IBT and shadow stack marks, AArch64's BTI and PAC.
+include(CheckCXXCompilerFlag)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
-    add_compile_options(-fcf-protection)
+    check_cxx_compiler_flag(-fcf-protection HUSHFOLD_HAS_CF_PROTECTION)
+    if(HUSHFOLD_HAS_CF_PROTECTION)
+        add_compile_options(-fcf-protection)
+    endif()
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    check_cxx_compiler_flag(-mbranch-protection=standard HUSHFOLD_HAS_BRANCH_PROTECTION)
+    if(HUSHFOLD_HAS_BRANCH_PROTECTION)
+        add_compile_options(-mbranch-protection=standard)
+    endif()
 endif()
 
 # The checked libc calls need optimised code, and under the sanitizers they would catch, with less to say,

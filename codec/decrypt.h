@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The reader with its reason: which rule of the format (codec/format.h) refused a message. DecryptText gives
-// the text alone; the tests and the fuzz target look at the reason.
+// the text alone; the window, the tests and the fuzz target look at the reason.
 
 #include "codec/format.h"
 

@@ -38,7 +38,19 @@ void Free(void* p) {
 }
 
 // The program writes nothing, libgcrypt's messages included.
-void DiscardLog(void*, int, const char*, va_list) {}
+#if GCRYPT_VERSION_NUMBER >= 0x010b00
+gpgrt_ssize_t DiscardWrite(void*, const void*, size_t n) { return static_cast<gpgrt_ssize_t>(n); }
+
+// From libgcrypt 1.11 on, its messages go to libgpg-error's log, and its own log handler has no effect.
+void DiscardLog() {
+    static const gpgrt_cookie_io_functions_t discard{nullptr, DiscardWrite, nullptr, nullptr};
+    gpgrt_log_set_sink(nullptr, gpgrt_fopencookie(nullptr, "w", discard), -1);
+}
+#else
+void DiscardMessage(void*, int, const char*, va_list) {}
+
+void DiscardLog() { gcry_set_log_handler(DiscardMessage, nullptr); }
+#endif
 
 } // namespace
 
@@ -49,7 +61,7 @@ void EnsureGcrypt() {
         // (bench/gcrypt_rng_bench).
         gcry_control(GCRYCTL_SET_PREFERRED_RNG_TYPE, GCRY_RNG_TYPE_SYSTEM);
         gcry_check_version(GCRYPT_VERSION);
-        gcry_set_log_handler(DiscardLog, nullptr);
+        DiscardLog();
         gcry_set_allocation_handler(nullptr, AllocateSecure, IsSecure, Reallocate, Free);
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
         return true;

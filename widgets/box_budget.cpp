@@ -22,22 +22,19 @@ int32_t LongestBoxText() {
         std::min<int64_t>(BoxBudget() / kBoxBytesPerCharacter, std::numeric_limits<int32_t>::max()));
 }
 
-int64_t LineBreaks(std::u16string_view codecText) {
-    int64_t breaks = 0;
-    for (size_t i = 0; i < codecText.size(); ++i) {
-        const char16_t c = codecText[i];
-        if (c == u'\r')
-            breaks += i + 1 < codecText.size() && codecText[i + 1] == u'\n' ? 0 : 1;
-        else
-            breaks += c == u'\n' || c == u'\u2028' || c == u'\u2029' ? 1 : 0;
-    }
-    return breaks;
+namespace {
+
+int64_t Bytes(std::u16string_view codecText, const LineLengths& lines) {
+    const auto separators = std::ranges::count(codecText, u'\u2028');
+    return static_cast<int64_t>(codecText.size()) * kBoxBytesPerCharacter +
+           (lines.count - 1 + separators) * kBoxBytesPerLineBreak;
 }
+
+} // namespace
+
+int64_t BoxBytes(std::u16string_view codecText) { return Bytes(codecText, MeasureLines(codecText)); }
 
 bool FitsTheBox(std::u16string_view codecText) {
-    const auto characters = static_cast<int64_t>(codecText.size());
-    return characters * kBoxBytesPerCharacter + LineBreaks(codecText) * kBoxBytesPerLineBreak <= BoxBudget() &&
-           LongestLine(codecText) <= kBoxLineMaxLength;
+    const LineLengths lines = MeasureLines(codecText);
+    return lines.longest <= kBoxLineMaxLength && Bytes(codecText, lines) <= BoxBudget();
 }
-
-int64_t LongestLine(std::u16string_view codecText) { return MeasureLines(codecText).longest; }

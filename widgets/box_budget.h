@@ -9,9 +9,11 @@
 // What QPlainTextEdit (Qt 6.4, lines not wrapped) takes in resident memory at its peak, per character of a
 // text given to setPlainText, shown and scrolled through (bench/window/box_memory_bench.cpp, VmHWM): about 9
 // bytes in lines of 60, 44 on a single long line, and 92 to 108 when the script or tabs change at every
-// character. A line break (LF, CR, U+2029; U+2028 about half) costs up to 446 bytes: each starts a block with
-// a layout of its own, and with scroll bars shown as needed every block is laid out (112 with them always
-// shown). The figures below round those up and also cover the window's working copies (7 bytes a character).
+// character. A line break (see MeasureLines) costs up to 446 bytes: each starts a block with a layout of its
+// own, and with scroll bars shown as needed every block is laid out (112 with them always shown). A line
+// separator (U+2028) breaks no line but ends one of its line's layout, which costs about half as much; it is
+// charged as a line break. The figures below round those up and also cover the window's working copies (7
+// bytes a character).
 inline constexpr int64_t kBoxBytesPerCharacter = 128;
 inline constexpr int64_t kBoxBytesPerLineBreak = 448;
 
@@ -23,11 +25,8 @@ int64_t BoxBudget();
 // bytes, it also bounds the byte count that the codec may inflate.
 int32_t LongestBoxText();
 
-// Whether the codec's text, with its CR LF pairs, fits the budget, and its longest line the plaintext box.
+// What the budget charges for the codec's text, with its CR LF pairs, as the box would hold it.
+int64_t BoxBytes(std::u16string_view codecText);
+
+// Whether the codec's text fits the budget, and its longest line the plaintext box.
 bool FitsTheBox(std::u16string_view codecText);
-
-// The length of the codec's text's longest line as the box would hold it.
-int64_t LongestLine(std::u16string_view codecText);
-
-// The number of line breaks the box would hold for the codec's text; a CR LF pair counts once.
-int64_t LineBreaks(std::u16string_view codecText);

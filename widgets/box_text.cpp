@@ -12,7 +12,7 @@ namespace {
 // How toRawText gives a line break.
 bool IsBoxLineBreak(QChar c) { return c == QChar::ParagraphSeparator || c == u'\n'; }
 
-// What a text put into a box breaks its line at.
+// What a text put into a box breaks its line at (a CR LF pair once).
 bool StartsABoxLine(char16_t c) {
     return c == u'\n' || c == u'\r' || c == u'\u2029' || c == u'\uFDD0' || c == u'\uFDD1';
 }
@@ -49,16 +49,17 @@ QString BoxText(std::u16string_view codecText) {
     return text;
 }
 
-// A CR LF pair counts as two breaks around an empty line, which changes none of the lengths.
 LineLengths MeasureLines(std::u16string_view text) {
     LineLengths lengths;
     qsizetype line = 0;
     bool first = true;
-    for (char16_t c : text) {
-        if (!StartsABoxLine(c)) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!StartsABoxLine(text[i])) {
             ++line;
             continue;
         }
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
         if (first)
             lengths.first = line;
         first = false;

@@ -18,9 +18,10 @@ SecretText CodecText(QString&& boxText);
 // The codec's text as a box holds it: each CR LF pair becomes a single LF.
 QString BoxText(std::u16string_view codecText);
 
-// The lengths of a text's first, last and longest line as a box would hold them. A box starts a new line at
-// each LF, CR and U+2029, and at U+FDD0 and U+FDD1, which the toolkit's document takes for marks of its own
-// and turns into line breaks; U+2028 only wraps inside a line, which the box still lays out whole.
+// The lengths of a text's first, last and longest line, and the number of its lines, as a box holds them: as
+// the blocks of the toolkit's document, each laid out whole. The document starts a new block at each LF, CR,
+// CR LF pair and U+2029, and at U+FDD0 and U+FDD1, which it takes for marks of its own. A line separator
+// (U+2028) stays a character of its line: the box shows a break there, within the line's layout.
 struct LineLengths {
     qsizetype count = 1;
     qsizetype first = 0;

@@ -6,9 +6,11 @@
 #include "bridge/display_connection.h"
 #include "bridge/settings.h"
 #include "codec/basHushfold.h"
+#include "codec/decrypt.h"
 #include "widgets/box_budget.h"
 #include "widgets/box_text.h"
 #include "widgets/caption_font.h"
+#include "widgets/decryption_advice.h"
 #include "widgets/limits.h"
 #include "widgets/return_push_button.h"
 #include "widgets/sample_text.h"
@@ -226,7 +228,7 @@ void frmHushfold::Form_Load() {
     txtPlain->setPlainText(BoxText(sample::plaintext));
     // A password longer than the box takes is ignored whole, never cut to what the box would hold.
     const bool fits = settings.demoPassword && settings.demoPassword->size() <= kPasswordMaxLength;
-    txtPassword->setText(fits ? QStringView(settings.demoPassword->view()) : QStringView(kDefaultPassword));
+    txtPassword->setPassword(fits ? QStringView(settings.demoPassword->view()) : QStringView(kDefaultPassword));
 }
 
 // Every handler ends in a message when memory runs out, never in the end of the program: the codec itself
@@ -284,8 +286,9 @@ void frmHushfold::Decrypt() {
     }
 
     int32_t statedBytes = 0;
-    const SecretText plaintext(basHushfold::DecryptText(CodecText(std::move(ciphertext)).view(), password.view(),
-                                                        LongestBoxText(), &statedBytes));
+    basHushfold::Decryption read = basHushfold::DecryptMessage(CodecText(std::move(ciphertext)).view(), password.view(),
+                                                               LongestBoxText(), &statedBytes);
+    const SecretText plaintext(std::move(read.text));
     // A failed decryption empties the plaintext box before its message.
     const auto refuse = [this](const QString& message) {
         txtPlain->setPlainText(QString());
@@ -294,16 +297,20 @@ void frmHushfold::Decrypt() {
     if (statedBytes > 0)
         return refuse(QStringLiteral("Decryption error.\nThe text is %1 bytes long: too large to show.")
                           .arg(QLocale().toString(statedBytes)));
-    if (plaintext.empty())
-        return refuse(QStringLiteral("Decryption error.") + Unrepresentable(std::u16string_view(), password.view()));
-    if (const int64_t longest = LongestLine(plaintext.view()); longest > kBoxLineMaxLength)
+    if (plaintext.empty()) {
+        const QString advice = DecryptionAdvice(read.refusal);
+        return refuse(QStringLiteral("Decryption error.") +
+                      (advice.isEmpty() ? Unrepresentable(std::u16string_view(), password.view()) : u'\n' + advice));
+    }
+    const LineLengths lines = MeasureLines(plaintext.view());
+    if (lines.longest > kBoxLineMaxLength)
         return refuse(QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long to show.")
-                          .arg(QLocale().toString(static_cast<qint64>(longest))));
+                          .arg(QLocale().toString(static_cast<qint64>(lines.longest))));
     if (!FitsTheBox(plaintext.view()))
         return refuse(
             QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
                 .arg(QLocale().toString(static_cast<qint64>(plaintext.size())),
-                     QLocale().toString(LineBreaks(plaintext.view()) + 1)));
+                     QLocale().toString(static_cast<qint64>(lines.count))));
     QString boxText = BoxText(plaintext.view());
     const auto wipe = qScopeGuard([&boxText] { WipeOwn(boxText); });
     txtPlain->setPlainText(boxText);
@@ -312,7 +319,7 @@ void frmHushfold::Decrypt() {
 void frmHushfold::cmdClearAll_Click() {
     txtPlain->setPlainText(QString());
     txtCipher->setPlainText(QString());
-    txtPassword->setText(QString());
+    txtPassword->setPassword(QString());
     ForgetPlaintextCopies();
     OverwriteDisplayConnectionBuffers();
 }

@@ -67,14 +67,14 @@ PasswordBox::PasswordBox(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, &PasswordBox::Follow);
 }
 
-bool PasswordBox::setText(QStringView text) {
-    if (text.size() > maxLength()) {
+bool PasswordBox::setPassword(QStringView password) {
+    if (password.size() > maxLength()) {
         Empty();
         return false;
     }
-    password_.Replace(0, password_.size(), Units(text));
+    password_.Replace(0, password_.size(), Units(password));
     entering_ = true;
-    QLineEdit::setText(StandIns(text));
+    QLineEdit::setText(StandIns(password_.view()));
     entering_ = false;
     return true;
 }

@@ -22,12 +22,15 @@ class PasswordBox : public QLineEdit {
 public:
     explicit PasswordBox(QWidget* parent = nullptr);
 
-    // The password, and a new one in its place. These stand in front of QLineEdit's, whose text is the
-    // stand-ins alone. A text longer than maxLength() is not taken: the box ends empty, and false is returned.
-    QString text() const { return QStringView(password_.view()).toString(); }
-    bool setText(QStringView text);
     // The password itself, in the box's own secret storage: valid until the box next changes.
     std::u16string_view password() const { return password_.view(); }
+    // A new password in place of the old. One longer than maxLength() is not taken: the box ends empty, and
+    // false is returned.
+    bool setPassword(QStringView password);
+    // QLineEdit's text is the stand-ins alone, and a text set there puts the line edit out of step with the
+    // password, which empties the box. A call through this class that meant the password does not compile.
+    QString text() const = delete;
+    void setText(const QString&) = delete;
 
     // An edit from assistive technology (see PasswordBoxAccessible): `count` units from `at` become `text`, a
     // place past the end being reached with spaces first, and then the whole text is set again, which puts

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 TextBox::TextBox(Copied kind, QWidget* parent) : QuietPlainTextEdit(parent), kind_(kind) {
@@ -98,8 +99,8 @@ void TextBox::Key(QKeyEvent* event) {
 }
 
 // The preedit is no edit of the text, and no undo takes it back. Where the event could pass the limit, its
-// commit goes in first, guarded as any edit, and the preedit follows only if the caret's line then holds it
-// within the limit; else the input method is told to start over.
+// commit goes in first, guarded as any edit, and the preedit follows only if the line it would be laid out in
+// then holds it within the limit; else the input method is told to start over.
 void TextBox::inputMethodEvent(QInputMethodEvent* event) {
     if (Reach(*event) <= lineLimit_)
         return QuietPlainTextEdit::inputMethodEvent(event);
@@ -111,7 +112,7 @@ void TextBox::inputMethodEvent(QInputMethodEvent* event) {
     commit.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
     if (!Guarded([this, &commit] { QuietPlainTextEdit::inputMethodEvent(&commit); }))
         return QGuiApplication::inputMethod()->reset();
-    const qsizetype line = textCursor().block().length() - 1 + event->preeditString().size();
+    const qsizetype line = PreeditBlock(*event).length() - 1 + event->preeditString().size();
     if (line > lineLimit_) {
         QGuiApplication::inputMethod()->reset();
         emit lineTooLong(line);
@@ -147,8 +148,15 @@ qsizetype TextBox::Reach(const QTextCursor& cursor, qsizetype added) const {
 
 // The longest line that an input method's event could leave. The box takes the selection away first and
 // counts the replacement from where the caret then is: all from the first place touched to the last could end
-// in one line, with the rest of the lines that hold those places, the commit and the preedit.
+// in one line, with the rest of the lines that hold those places, the commit and the preedit. A Selection
+// attribute moves the caret, once the commit is in, to a place counted from the start of the caret's line
+// then, and the preedit is laid out there: in a line that is only known once the commit is in.
 qsizetype TextBox::Reach(const QInputMethodEvent& event) const {
+    if (!event.preeditString().isEmpty() &&
+        std::ranges::any_of(event.attributes(), [](const QInputMethodEvent::Attribute& attribute) {
+            return attribute.type == QInputMethodEvent::Selection;
+        }))
+        return std::numeric_limits<qsizetype>::max();
     const QTextCursor cursor = textCursor();
     const qint64 start = cursor.selectionStart();
     const qint64 end = cursor.selectionEnd();
@@ -162,6 +170,27 @@ qsizetype TextBox::Reach(const QInputMethodEvent& event) const {
     const QTextBlock final = document()->findBlock(int(to));
     return (to - from) + first.length() + (final != first ? final.length() : 0) + event.commitString().size() +
            event.preeditString().size();
+}
+
+// The line in which the toolkit lays out the event's preedit: the caret's, once each Selection attribute has
+// moved the caret as the toolkit moves it. It sets the anchor at the attribute's start, counted from the start
+// of the caret's line, and then the caret at its end, in int arithmetic; a cursor ignores each place outside
+// the text.
+QTextBlock TextBox::PreeditBlock(const QInputMethodEvent& event) const {
+    const int characters = document()->characterCount();
+    const auto within = [characters](int at) { return at >= 0 && at < characters; };
+    int caret = textCursor().position();
+    for (const QInputMethodEvent::Attribute& attribute : event.attributes()) {
+        if (attribute.type != QInputMethodEvent::Selection)
+            continue;
+        const auto start = static_cast<int>(qint64{attribute.start} + document()->findBlock(caret).position());
+        const auto end = static_cast<int>(qint64{start} + attribute.length);
+        if (within(end))
+            caret = end;
+        else if (within(start))
+            caret = start;
+    }
+    return document()->findBlock(caret);
 }
 
 // Runs the edit as a step of the undo history of its own, which the box takes back, with the step that could

@@ -15,6 +15,7 @@ class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
+class QTextBlock;
 
 // A paste or a drop inserts the plain text of its source, taken from it once, and a copy (to the clipboard,
 // the selection or a drag) is the program's plain copy of the selected characters as the box holds them,
@@ -25,7 +26,8 @@ class QMimeData;
 // and keeps the text it had. A paste or a drop is measured before it goes in. A key, an input method or the
 // context menu changes little at a time: where the lines it could touch, with what it adds, might pass the
 // limit, its edit runs as an undo step of its own, which is taken back if a line did pass. An input method's
-// preedit, laid out in the caret's line, is measured with it once the commit is in.
+// preedit, laid out in the caret's line (where the event's Selection attribute puts the caret), is measured
+// with that line once the commit is in.
 class TextBox : public QuietPlainTextEdit {
     Q_OBJECT
 
@@ -57,6 +59,7 @@ private:
     void Key(QKeyEvent* event);
     qsizetype Reach(const QTextCursor& cursor, qsizetype added) const;
     qsizetype Reach(const QInputMethodEvent& event) const;
+    QTextBlock PreeditBlock(const QInputMethodEvent& event) const;
     qsizetype LongestLineWith(const QTextCursor& cursor, QStringView text) const;
     template <typename Edit> bool Guarded(Edit edit);
     qsizetype LongestChangedLine() const;

@@ -4,6 +4,7 @@
 // these figures; "of_budget" is the peak as a share of what the budget charges, and must stay below 1.
 
 #include "bench/window/window_main.h"
+#include "tests/support/process_status.h"
 #include "widgets/box_budget.h"
 #include "widgets/frmHushfold.h"
 
@@ -20,20 +21,6 @@
 namespace {
 
 frmHushfold* window = nullptr;
-
-int64_t StatusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string name;
-    while (status >> name) {
-        if (name == field) {
-            int64_t kib = 0;
-            status >> kib;
-            return kib * 1024;
-        }
-        std::getline(status, name);
-    }
-    return 0;
-}
 
 // The pattern repeated to the length, as the codec would hand it over (line breaks as CR LF).
 std::u16string Repeated(std::u16string_view pattern, size_t length) {
@@ -59,7 +46,7 @@ void BoxMemory(benchmark::State& state, std::u16string_view pattern, size_t leng
         QApplication::processEvents();
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-        const int64_t before = StatusBytes("VmRSS:");
+        const long before = StatusKiB("VmRSS") * 1024;
         {
             QString text = QString::fromStdU16String(codecText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             window->txtPlain->setPlainText(text);
@@ -68,12 +55,10 @@ void BoxMemory(benchmark::State& state, std::u16string_view pattern, size_t leng
         ScrollThrough(window->txtPlain);
         malloc_trim(0);
         const auto characters = static_cast<double>(codecText.size());
-        state.counters["peak_per_char"] = static_cast<double>(StatusBytes("VmHWM:") - before) / characters;
-        state.counters["held_per_char"] = static_cast<double>(StatusBytes("VmRSS:") - before) / characters;
+        state.counters["peak_per_char"] = static_cast<double>(StatusKiB("VmHWM") * 1024 - before) / characters;
+        state.counters["held_per_char"] = static_cast<double>(StatusKiB("VmRSS") * 1024 - before) / characters;
         state.counters["of_budget"] =
-            static_cast<double>(StatusBytes("VmHWM:") - before) /
-            static_cast<double>(static_cast<int64_t>(codecText.size()) * kBoxBytesPerCharacter +
-                                LineBreaks(codecText) * kBoxBytesPerLineBreak);
+            static_cast<double>(StatusKiB("VmHWM") * 1024 - before) / static_cast<double>(BoxBytes(codecText));
     }
     window->txtPlain->setPlainText(QString());
 }
@@ -88,6 +73,7 @@ BENCHMARK_CAPTURE(BoxMemory, tabs, std::u16string_view(u"\t"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, line_breaks_only, std::u16string_view(u"\n"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, cr_lf_only, std::u16string_view(u"\r\n"), kLength);
 BENCHMARK_CAPTURE(BoxMemory, line_separators, std::u16string_view(u"a\u2028"), kLength);
+BENCHMARK_CAPTURE(BoxMemory, frame_marks, std::u16string_view(u"a\uFDD0"), kLength);
 
 } // namespace
 

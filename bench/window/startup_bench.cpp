@@ -20,6 +20,7 @@
 // the first paint it gives the program's peak resident memory, as the kernel counts it for the process
 // (ru_maxrss). A start that paints nothing within ten seconds is reported as an error.
 
+#include "bench/benchmark_string.h"
 #include "bridge/settings.h"
 #include "widgets/limits.h"
 
@@ -247,7 +248,7 @@ double Median(std::vector<double> values) {
 void BM_FirstPaint(benchmark::State& state) {
     for (const Program& program : programs) { // warm: the files in the page cache, the font caches built
         if (FirstPaintMs(program) < 0) {
-            state.SkipWithError((program.path + " showed no painted window").c_str());
+            state.SkipWithError(bench::BenchmarkString(program.path + " showed no painted window"));
             return;
         }
     }
@@ -258,7 +259,7 @@ void BM_FirstPaint(benchmark::State& state) {
             const size_t p = (turn + k) % programs.size();
             const double ms = FirstPaintMs(programs[p]);
             if (ms < 0) {
-                state.SkipWithError((programs[p].path + " showed no painted window").c_str());
+                state.SkipWithError(bench::BenchmarkString(programs[p].path + " showed no painted window"));
                 return;
             }
             samples[p].push_back(ms);
@@ -384,7 +385,8 @@ int main(int argc, char** argv) {
                                                     {"sparse_2GiB", Odd::Sparse2G},
                                                     {"folder", Odd::Folder}};
         for (const auto& [name, odd] : odds)
-            benchmark::RegisterBenchmark((std::string("SettingsFile/") + name).c_str(), BM_SettingsFile, odd)
+            benchmark::RegisterBenchmark(bench::BenchmarkString(std::string("SettingsFile/") + name), BM_SettingsFile,
+                                         odd)
                 ->UseManualTime()
                 ->Iterations(10)
                 ->Unit(benchmark::kMillisecond);

@@ -77,7 +77,7 @@ const QString& Sample() { return sample; }
 
 // Sets the boxes up; false when the codec cannot take the text, so that no click ends in a message box.
 bool Prepare(const QString& plaintext) {
-    window->txtPassword->setText(QStringLiteral("lanterns"));
+    window->txtPassword->setPassword(QStringLiteral("lanterns"));
     window->txtPlain->setPlainText(plaintext);
     window->txtCipher->setPlainText(QString());
     QApplication::processEvents();

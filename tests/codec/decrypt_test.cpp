@@ -8,6 +8,7 @@
 #include "tests/support/core_limit.h"
 #include "tests/support/crafted_message.h"
 #include "tests/support/message_reader.h"
+#include "tests/support/process_status.h"
 #include "tests/support/recording_veltrix.h"
 #include "tests/support/thread_starts.h"
 
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -990,10 +990,7 @@ TEST(DecryptWrongPassword, ThousandsOfWrongPasswordsAllGiveNothing) {
 namespace {
 // Caps this process's address space at what it uses now plus the headroom.
 void CapAddressSpace(size_t headroom) {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    const rlimit cap{pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + headroom, RLIM_INFINITY};
+    const rlimit cap{static_cast<rlim_t>(StatusKiB("VmSize")) * 1024 + headroom, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &cap);
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/core_count.h"
 #include "tests/support/core_limit.h"
 #include "tests/support/message_reader.h"
+#include "tests/support/process_status.h"
 #include "tests/support/recording_veltrix.h"
 #include "tests/support/thread_starts.h"
 
@@ -206,15 +207,6 @@ size_t ThreadsOfThisProcess() {
     return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
-long StatusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size(), field) == 0)
-            return std::stol(line.substr(field.size()));
-    return -1;
-}
-
 } // namespace
 
 enum Outcome { sealed = 0, refused = 1, refusedAtCompression = 2, wrong = 3, threadLeft = 4 };
@@ -232,7 +224,7 @@ TEST(ParallelCompression, UnderAnAddressSpaceCapFailsCleanlyAndLeavesNoThread) {
         if (child == 0) {
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
-            const rlimit capped{static_cast<rlim_t>(StatusKiB("VmSize:")) * 1024 + extra, limit.rlim_max};
+            const rlimit capped{static_cast<rlim_t>(StatusKiB("VmSize")) * 1024 + extra, limit.rlim_max};
             recording::Start();
             setrlimit(RLIMIT_AS, &capped);
             const std::u16string armour = EncryptText(plaintext, password);

@@ -12,7 +12,10 @@ program=$1 reader=$2 closer=$3
 
 work=$(mktemp -d)
 xvfb_pid= program_pid= bus_pid= xfwm4_pid= xfsettingsd_pid=
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/x11_window.sh"
 . "$(dirname "$0")/../support/xfce.sh"
 cleanup() {
     stop "$program_pid"
@@ -42,14 +45,6 @@ export DBUS_SESSION_BUS_ADDRESS
 start_xfwm4 "$work" || { echo "xfwm4 did not come up" >&2; exit 1; }
 start_xfsettingsd "$work" "$reader" || { echo "xfsettingsd did not come up" >&2; exit 1; }
 
-failures=0
-pass() { echo "ok   [$row] $*"; }
-fail() {
-    echo "FAIL [$row] $*"
-    failures=$((failures + 1))
-}
-
-keys() { xdotool key --delay 60 "$@"; }
 # Copies the box that the access key selects and reads the copy back as another program pastes it.
 copy_of() {
     keys "$1" ctrl+a ctrl+c
@@ -65,29 +60,21 @@ rows=(
     'glibc malloc debugging|LD_PRELOAD=libc_malloc_debug.so.0 MALLOC_CHECK_=3'
 )
 for entry in "${rows[@]}"; do
-    row=${entry%%|*}
+    run=${entry%%|*}
     read -ra preload <<<"${entry#*|}"
     env "${preload[@]}" "$program" &
     program_pid=$!
-    window=
-    for _ in $(seq 300); do
-        window=$(xdotool search --onlyvisible --pid "$program_pid" --name Hushfold 2>/dev/null | head -n 1)
-        [ -n "$window" ] || ! kill -0 "$program_pid" 2>/dev/null && break
-        sleep 0.1
-    done
-    if [ -z "$window" ]; then
-        if kill -0 "$program_pid" 2>/dev/null; then
+    if ! find_window; then
+        if [ -n "$program_pid" ]; then
             fail "the window did not appear within 30 seconds"
             stop "$program_pid"
         else
-            wait "$program_pid"
-            fail "the window did not appear: the program ended with status $?"
+            fail "the window did not appear: the program ended with status $status"
         fi
         program_pid=
         continue
     fi
     pass "the window appears"
-    xdotool windowactivate --sync "$window"
     keys alt+p ctrl+a
     xdotool type --delay 10 -- "$plaintext"
     keys alt+w ctrl+a
@@ -105,15 +92,7 @@ for entry in "${rows[@]}"; do
         fail "Decrypt gives '${decrypted:0:60}'"
     copy_of alt+c >/dev/null
     "$closer" "$window"
-    if timeout 20 tail --pid="$program_pid" -f /dev/null; then
-        wait "$program_pid"
-        status=$?
-        [ "$status" -eq 0 ] && pass "closing ends with status 0" || fail "closing ends with status $status"
-    else
-        fail "the program did not end when its window was closed"
-        stop "$program_pid"
-    fi
-    program_pid=
+    check_exit 20
 done
 
-[ "$failures" -eq 0 ]
+end_checks

@@ -15,7 +15,10 @@ program=$1 reader=$2 owner=$3 manager=$4 closer=$5
 
 work=$(mktemp -d)
 xvfb_pid= xfwm4_pid= xfsettingsd_pid= manager_pid= owner_pid= program_pid=
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/x11_window.sh"
 . "$(dirname "$0")/../support/xfce.sh"
 cleanup() {
     [ -n "$xfsettingsd_pid" ] && kill -CONT "$xfsettingsd_pid" 2>/dev/null # a stopped one would not end
@@ -32,8 +35,6 @@ dbus-update-activation-environment XDG_CONFIG_HOME XDG_CONFIG_DIRS XDG_CACHE_HOM
 start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
 start_xfwm4 "$work" || { echo "xfwm4 did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
-
-. "$(dirname "$0")/../support/checks.sh"
 
 # An armour of about the given size in bytes: its lines of 60 Base64 characters (45 bytes) and a line feed
 # hold random bytes, so that nothing along the way could shrink it. The box keeps its line feeds, so a copy
@@ -57,23 +58,6 @@ check_paste() {
     fi
 }
 
-# Waits up to two minutes for the program to end (a box of this size keeps it busy for a while after a
-# copy), then checks its status.
-check_exit() {
-    local status
-    for _ in $(seq 1200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "the program still runs two minutes after its window was closed"
-        stop "$program_pid"
-    else
-        wait "$program_pid"
-        status=$?
-        [ "$status" -eq 0 ] && pass "closing ends with status 0 after $(($(date +%s%N) / 1000000 - closed)) ms" ||
-            fail "closing ends with status $status"
-    fi
-    program_pid=
-}
-
 # One case: the armour's size, and the clipboard manager (xfsettingsd, refusing or none).
 handover() {
     local size=$1 helper=$2
@@ -92,11 +76,9 @@ handover() {
     for _ in $(seq 100); do grep -q ready "$work/owner.out" 2>/dev/null && break; sleep 0.1; done
     "$program" &
     program_pid=$!
-    window=$(timeout 30 xdotool search --all --sync --onlyvisible --pid "$program_pid" --name '^Hushfold Demonstration$')
-    [ -n "$window" ] || { fail "the window did not appear"; return; }
-    xdotool windowfocus --sync "$window"
+    find_window '^Hushfold Demonstration$' || { fail "the window did not appear"; return; }
     # Paste into the ciphertext box, then copy all of it: the other client ends when the copy takes CLIPBOARD.
-    xdotool key --delay 100 alt+c ctrl+v ctrl+a ctrl+c
+    keys alt+c ctrl+v ctrl+a ctrl+c
     for _ in $(seq 1200); do kill -0 "$owner_pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$owner_pid" 2>/dev/null; then
         fail "the ciphertext box's copy never took CLIPBOARD"
@@ -108,9 +90,10 @@ handover() {
     # A manager that has stopped answering: the handover must give up.
     [ "$helper" = stalled ] && kill -STOP "$xfsettingsd_pid"
     "$closer" "$window"
-    closed=$(($(date +%s%N) / 1000000))
+    closed=$(date +%s%N)
+    # A box of this size keeps the program busy for a while after a copy: it has two minutes to end.
     if [ "$helper" = xfsettingsd ]; then
-        check_exit
+        check_exit 120 "$closed"
         check_paste "once the program has gone"
     else
         local box=
@@ -128,7 +111,7 @@ handover() {
             check_paste "while the message box shows"
             xdotool windowfocus --sync "$box" key Return
         fi
-        check_exit
+        check_exit 120 "$closed"
     fi
     [ "$helper" = stalled ] && kill -CONT "$xfsettingsd_pid"
     stop "$xfsettingsd_pid" "$manager_pid"

@@ -11,7 +11,10 @@ program=$1 reader=$2 manager=$3 closer=$4
 
 work=$(mktemp -d)
 xvfb_pid= program_pid= manager_pid=
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/x11_window.sh"
 . "$(dirname "$0")/../support/sample_text.sh"
 cleanup() {
     stop "$program_pid" "$manager_pid" "$xvfb_pid"
@@ -23,8 +26,6 @@ start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exi
 export QT_QPA_PLATFORM=xcb
 # The user's settings stay out: the program reads them through these folders.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
-
-. "$(dirname "$0")/../support/checks.sh"
 
 # The window's sample plaintext, which the plaintext box holds at start.
 mapfile -t sample < <(sample_lines)
@@ -45,12 +46,8 @@ start() {
     fi
     "$program" &
     program_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" --name Hushfold | head -n 1)
-    [ -n "$window" ] || { fail "the window did not appear"; return 1; }
-    xdotool windowfocus --sync "$window"
+    find_window || { fail "the window did not appear"; return 1; }
 }
-
-keys() { xdotool key --delay 100 "$@"; }
 
 # Reads a target of a selection into $work/SELECTION.TARGET; the reader's status is the result.
 read_target() { "$reader" "$1" "$2" >"$work/$1.$2"; }
@@ -124,16 +121,7 @@ check_text() {
 # Closes the window as a window manager does, and checks that the program then ends with status 0.
 close_window() {
     "$closer" "$window"
-    for _ in $(seq 200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "the program still runs 20 seconds after its window was closed"
-        stop "$program_pid"
-    else
-        wait "$program_pid"
-        local status=$?
-        [ "$status" -eq 0 ] && pass "closing ends with status 0" || fail "closing ends with status $status"
-    fi
-    program_pid=
+    check_exit 20
 }
 
 # What the clipboard manager was handed at close must hold none of the plaintext's lines, in any form.

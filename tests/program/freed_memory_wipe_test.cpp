@@ -3,6 +3,8 @@
 // does: a freed block holds nothing of what it held, realloc keeps what a block holds as it grows and shrinks,
 // the allocator still ends the process at a bad free, and a large block freed is not made resident to be wiped.
 
+#include "tests/support/process_status.h"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -19,15 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A field of /proc/self/status, in KiB.
-long StatusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ':', 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 bool IsFilledWith(const char* bytes, size_t size, char byte) {
     for (size_t i = 0; i < size; ++i)

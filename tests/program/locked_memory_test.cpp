@@ -63,7 +63,6 @@ class LockedMemoryTest : public QObject {
 
 private:
     QTemporaryDir settings_;
-    QProcess xvfb_;
     QProcess program_;
     QString display_;
     QString window_;
@@ -154,8 +153,8 @@ private slots:
         if (access("/proc/kpageflags", R_OK) != 0)
             QSKIP("the kernel's page flags cannot be read (/proc/kpageflags): that takes root");
 
-        display_ = StartVirtualDisplay(xvfb_);
-        QVERIFY2(!display_.isEmpty(), "Xvfb gave no display");
+        display_ = qEnvironmentVariable("DISPLAY");
+        QVERIFY2(!display_.isEmpty(), "no X display: tests/support/on_xvfb.sh runs the test on one of its own");
 
         QVERIFY(settings_.isValid());
         QDir(settings_.path()).mkpath(QStringLiteral("Hushfold"));
@@ -169,10 +168,6 @@ private slots:
         if (program_.state() != QProcess::NotRunning) {
             program_.kill();
             program_.waitForFinished();
-        }
-        if (xvfb_.state() != QProcess::NotRunning) {
-            xvfb_.terminate();
-            xvfb_.waitForFinished();
         }
     }
 

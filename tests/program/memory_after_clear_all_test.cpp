@@ -94,7 +94,6 @@ class MemoryAfterClearAllTest : public QObject {
 
 private:
     QTemporaryDir settings_;
-    QProcess xvfb_;
     QProcess program_;
     QString display_;
     QString selectionReader_;
@@ -191,8 +190,8 @@ private slots:
         selectionOwner_ = qEnvironmentVariable("HUSHFOLD_SELECTION_OWNER");
         QVERIFY2(QFile::exists(selectionOwner_), "HUSHFOLD_SELECTION_OWNER names no program");
 
-        display_ = StartVirtualDisplay(xvfb_);
-        QVERIFY2(!display_.isEmpty(), "Xvfb gave no display");
+        display_ = qEnvironmentVariable("DISPLAY");
+        QVERIFY2(!display_.isEmpty(), "no X display: tests/support/on_xvfb.sh runs the test on one of its own");
 
         Client(QStringLiteral("setxkbmap"), {QStringLiteral("de")});
 
@@ -237,10 +236,6 @@ private slots:
         if (program_.state() != QProcess::NotRunning) {
             program_.kill();
             program_.waitForFinished();
-        }
-        if (xvfb_.state() != QProcess::NotRunning) {
-            xvfb_.terminate();
-            xvfb_.waitForFinished();
         }
     }
 

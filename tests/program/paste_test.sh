@@ -14,51 +14,32 @@ set -uo pipefail
 program=$1 owner=$2 reader=$3 read_message=$4
 
 work=$(mktemp -d)
-xvfb_pid= wm_pid= manager_pid= program_pid= first_pid= owner_pid= churn_pid=
+xvfb_pid= xfwm4_pid= xfsettingsd_pid= program_pid= first_pid= owner_pid= churn_pid=
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/x11_window.sh"
+. "$(dirname "$0")/../support/xfce.sh"
 cleanup() {
-    stop "$churn_pid" "$program_pid" "$first_pid" "$owner_pid" "$manager_pid" "$wm_pid" "$xvfb_pid"
+    stop "$churn_pid" "$program_pid" "$first_pid" "$owner_pid" "$xfsettingsd_pid" "$xfwm4_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 start_xvfb "$work" -screen 0 1024x600x24 || { echo "Xvfb did not start" >&2; exit 1; }
-xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 &
-wm_pid=$!
-for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "xfwm4 did not start" >&2; exit 1; }
+start_xfwm4 "$work" || { echo "xfwm4 did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 # The user's settings stay out; the code page carries every character, as the armour is read in UTF-8.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 mkdir -p "$XDG_CONFIG_HOME/Hushfold"
 echo 'CodePage=UTF-8' >"$XDG_CONFIG_HOME/Hushfold/Hushfold.conf"
 
-. "$(dirname "$0")/../support/checks.sh"
-
 start() {
     run=$1
     "$program" &
     program_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" --name Hushfold | head -n 1)
-    [ -n "$window" ] || { fail "the window did not appear"; return 1; }
-    xdotool windowactivate --sync "$window"
+    find_window || { fail "the window did not appear"; return 1; }
 }
-
-# Ends the program, or reports how it ended when it already has; true when it was still running.
-running() {
-    sleep 0.5
-    if kill -0 "$program_pid" 2>/dev/null; then
-        stop "$program_pid"
-        program_pid=
-        return 0
-    fi
-    wait "$program_pid"
-    status=$?
-    program_pid=
-    return 1
-}
-
-keys() { xdotool key --delay 80 "$@"; }
 
 # Puts the focus in a box by its label's access key.
 box_key() { case $1 in plain) echo alt+p ;; cipher) echo alt+c ;; esac; }
@@ -119,10 +100,7 @@ fi
 # Without and with a real clipboard manager, which takes over the clipboard whenever its owner lets it go.
 for manager in none xfsettingsd; do
     if [ "$manager" = xfsettingsd ]; then
-        xfsettingsd --no-daemon >/dev/null 2>&1 &
-        manager_pid=$!
-        for _ in $(seq 100); do "$reader" CLIPBOARD_MANAGER TARGETS >/dev/null 2>&1 && break; sleep 0.1; done
-        "$reader" CLIPBOARD_MANAGER TARGETS >/dev/null 2>&1 || fail "xfsettingsd is no clipboard manager"
+        start_xfsettingsd "$work" "$reader" || fail "xfsettingsd is no clipboard manager"
     fi
     for box in plain cipher; do
         for route in ctrl+v shift+Insert middle; do
@@ -161,8 +139,8 @@ if start "pastes while the clipboard and the selection change hands"; then
     wait "$churn_pid"
     churn_pid=
     # The clipboard manager leaves, so that what is read below can only be the box's own copy.
-    stop "$manager_pid"
-    manager_pid=
+    stop "$xfsettingsd_pid"
+    xfsettingsd_pid=
     # A paste asked of an owner that went away before answering waits for it as long as the toolkit waits (5 s),
     # and the keys behind it wait too: the last paste is tried again until it has gone in.
     pasted=false

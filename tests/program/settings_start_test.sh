@@ -13,7 +13,10 @@ program=$1 closer=$2
 
 work=$(mktemp -d)
 xvfb_pid= program_pid=
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/x11_window.sh"
 cleanup() {
     stop "$program_pid" "$xvfb_pid"
     chmod -R u+rwx "$work" 2>/dev/null
@@ -30,19 +33,12 @@ cap_kib=$((1024 * 1024))
 # The most the program may hold at its peak with any of these files: what it holds with none, and a margin.
 peak_max_kib=$((96 * 1024))
 
-failures=0
-pass() { echo "ok   [$row] $*"; }
-fail() {
-    echo "FAIL [$row] $*"
-    failures=$((failures + 1))
-}
-
-for row in fifo link-to-dev-zero link-to-dev-urandom sparse-2GiB folder past-the-size no-read-permission; do
-    config=$work/$row
+for run in fifo link-to-dev-zero link-to-dev-urandom sparse-2GiB folder past-the-size no-read-permission; do
+    config=$work/$run
     file=$config/Hushfold/Hushfold.conf
     mkdir -p "$config/Hushfold"
     as_any_user=()
-    case $row in
+    case $run in
     fifo) mkfifo "$file" ;;
     link-to-dev-zero) ln -s /dev/zero "$file" ;;
     link-to-dev-urandom) ln -s /dev/urandom "$file" ;;
@@ -58,8 +54,7 @@ for row in fifo link-to-dev-zero link-to-dev-urandom sparse-2GiB folder past-the
 
     (ulimit -v "$cap_kib" && XDG_CONFIG_HOME=$config XDG_CONFIG_DIRS=$config exec "${as_any_user[@]}" "$program") &
     program_pid=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" --name Hushfold | head -n 1)
-    if [ -z "$window" ]; then
+    if ! find_window; then
         fail "the window did not appear"
         stop "$program_pid"
         program_pid=
@@ -73,15 +68,7 @@ for row in fifo link-to-dev-zero link-to-dev-urandom sparse-2GiB folder past-the
         fail "peak memory ${peak:-unknown} KiB, more than $peak_max_kib"
     fi
     "$closer" "$window"
-    if timeout 20 tail --pid="$program_pid" -f /dev/null; then
-        wait "$program_pid"
-        status=$?
-        [ "$status" -eq 0 ] && pass "closing ends with status 0" || fail "closing ends with status $status"
-    else
-        fail "the program did not end when its window was closed"
-        stop "$program_pid"
-    fi
-    program_pid=
+    check_exit 20
 done
 
-[ "$failures" -eq 0 ]
+end_checks

@@ -9,6 +9,8 @@
 # status is 1 when any failed.
 set -uo pipefail
 program=$1
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/sample_text.sh"
 
 [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && weston-debug scene-graph >/dev/null 2>&1 ||
@@ -17,10 +19,7 @@ program=$1
 work=$(mktemp -d)
 program_pid=
 cleanup() {
-    if [ -n "$program_pid" ]; then
-        kill "$program_pid" 2>/dev/null
-        wait "$program_pid" 2>/dev/null
-    fi
+    stop "$program_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,8 +27,6 @@ trap cleanup EXIT
 export QT_QPA_PLATFORM=wayland
 # The user's settings stay out: the program reads them through these folders.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
-
-. "$(dirname "$0")/../support/checks.sh"
 
 # The window's sample plaintext, which the plaintext box holds at start; a copy has LF line breaks.
 sample_lines | head -c -1 >"$work/sample"
@@ -117,17 +114,7 @@ copy() {
 # right edge and 15 down from its top, and checks that the program then ends with status 0.
 close_window() {
     click $((surface[2] - surface[0] - 16)) 15
-    for _ in $(seq 200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "the program still runs 20 seconds after its close button was clicked"
-        kill "$program_pid"
-        wait "$program_pid" 2>/dev/null
-    else
-        wait "$program_pid"
-        local status=$?
-        [ "$status" -eq 0 ] && pass "closing ends with status 0" || fail "closing ends with status $status"
-    fi
-    program_pid=
+    check_exit 20
 }
 
 # What another client reads once the window is gone: a compositor may keep a copy of its own of the clipboard

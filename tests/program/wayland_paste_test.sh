@@ -9,6 +9,8 @@
 # reported; the status is 1 when any failed.
 set -uo pipefail
 program=$1
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/program.sh"
 
 [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && weston-debug scene-graph >/dev/null 2>&1 ||
     { echo "needs the compositor of scripts/test-wayland" >&2; exit 1; }
@@ -16,10 +18,7 @@ program=$1
 work=$(mktemp -d)
 program_pid= first_pid= churn_pid=
 cleanup() {
-    for pid in $churn_pid $program_pid $first_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    stop "$churn_pid" "$program_pid" "$first_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,8 +26,6 @@ trap cleanup EXIT
 export QT_QPA_PLATFORM=wayland
 # The user's settings stay out: the program reads them through these folders.
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
-
-. "$(dirname "$0")/../support/checks.sh"
 
 . "$(dirname "$0")/../support/weston_window.sh"
 
@@ -47,21 +44,6 @@ start() {
     "$program" &
     program_pid=$!
     find_window || { fail "the window did not appear"; return 1; }
-}
-
-# Ends the program, or reports how it ended when it already has; true when it was still running.
-running() {
-    sleep 0.5
-    if kill -0 "$program_pid" 2>/dev/null; then
-        kill "$program_pid"
-        wait "$program_pid" 2>/dev/null
-        program_pid=
-        return 0
-    fi
-    wait "$program_pid"
-    status=$?
-    program_pid=
-    return 1
 }
 
 # --- A paste with nothing to paste: right after the start, or once Clear All has taken back the copy of the

@@ -4,6 +4,7 @@
 // stay within RLIMIT_MEMLOCK, and a block past it, or past a mebibyte, still works, unlocked.
 
 #include "secret/locked_pages.h"
+#include "tests/support/process_status.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +50,6 @@ bool HasFlag(const std::string& flags, const char* flag) {
     return false;
 }
 
-// The process's locked memory in bytes, as /proc/self/status counts it (VmLck).
-size_t LockedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmLck:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
 // What the process's memory holds at p, read through /proc/self/mem; empty where nothing is mapped.
 std::vector<uint8_t> Read(const void* p, size_t n) {
     std::vector<uint8_t> bytes(n);
@@ -98,7 +89,7 @@ TEST(LockedPages, LocksStayWithinTheLimitAndBlocksPastItWorkUnlocked) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     // Room for two more 64 KiB blocks: the third and the fourth are past it.
     const size_t block = size_t{64} << 10;
-    const rlimit tight{LockedBytes() + 2 * block + page, saved.rlim_max};
+    const rlimit tight{static_cast<rlim_t>(StatusKiB("VmLck")) * 1024 + 2 * block + page, saved.rlim_max};
     ASSERT_EQ(0, setrlimit(RLIMIT_MEMLOCK, &tight));
     std::vector<uint8_t*> blocks;
     size_t locked = 0;
@@ -109,7 +100,7 @@ TEST(LockedPages, LocksStayWithinTheLimitAndBlocksPastItWorkUnlocked) {
         locked += HasFlag(MappingFlags(p), "lo") ? 1 : 0;
         blocks.push_back(p);
     }
-    EXPECT_LE(LockedBytes(), tight.rlim_cur);
+    EXPECT_LE(static_cast<rlim_t>(StatusKiB("VmLck")) * 1024, tight.rlim_cur);
     EXPECT_EQ(2u, locked) << "blocks locked of four, with room for two";
     for (uint8_t* p : blocks)
         secret::FreePages(p);

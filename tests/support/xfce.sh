@@ -9,8 +9,8 @@
 start_xfwm4() {
     xfwm4 --compositor=off --sm-client-disable >"$1/xfwm4.log" 2>&1 &
     xfwm4_pid=$!
-    # It is running once it owns the screen's window manager selection.
-    for _ in $(seq 100); do
+    # It is running once it owns the screen's window manager selection; on a busy machine that takes seconds.
+    for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done

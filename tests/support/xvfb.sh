@@ -5,9 +5,9 @@
 # and writes it to the descriptor it is given. On a machine shared with other runs, HUSHFOLD_TEST_DISPLAYS
 # (e.g. "31 32 33 34") names the numbers that may be taken; they are tried in turn, and one in use by another
 # server makes Xvfb give up at once.
-#   stop PID...
-# ends each process given (empty ones are passed over) and waits for it; one that does not end within five
-# seconds is killed.
+# It sources processes.sh, whose stop ends Xvfb again.
+. "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+
 start_xvfb() {
     local folder=$1 number
     shift
@@ -32,19 +32,3 @@ start_xvfb() {
     return 1
 }
 
-stop() {
-    local pid
-    for pid in "$@"; do
-        [ -n "$pid" ] || continue
-        kill "$pid" 2>/dev/null
-        # One that has not ended five seconds after being asked is ended outright: xfwm4 can hang for good in
-        # its own handler of the signal.
-        for _ in $(seq 50); do
-            # Gone, or ended and only waiting to be waited for.
-            grep -qs '^State:[[:space:]]*[^Z]' "/proc/$pid/status" || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-}

@@ -6,8 +6,10 @@
 #include "bridge/settings.h"
 #include "codec/basHushfold.h"
 #include "tests/support/crafted_message.h"
+#include "tests/support/process_status.h"
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
+#include "tests/widgets/window_suite.h"
 #include "widgets/box_budget.h"
 #include "widgets/frmHushfold.h"
 #include "widgets/limits.h"
@@ -24,12 +26,10 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <climits>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,10 +66,8 @@ class AddressSpaceCap {
 public:
     explicit AddressSpaceCap(rlim_t headroom) {
         getrlimit(RLIMIT_AS, &saved_);
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
         rlimit cap = saved_;
-        cap.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        cap.rlim_cur = static_cast<rlim_t>(StatusKiB("VmSize")) * 1024 + headroom;
         ok_ = setrlimit(RLIMIT_AS, &cap) == 0;
     }
     ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
@@ -131,64 +129,23 @@ enum class Odd { Fifo, LinkToZero, LinkToRandom, Sparse1G, Sparse2G, PastTheSize
 
 } // namespace
 
-class frmHushfoldEdgesTest : public QObject {
+class frmHushfoldEdgesTest : public WindowSuite {
     Q_OBJECT
 
 private:
-    QTemporaryDir configDir_;
-    std::unique_ptr<frmHushfold> window_;
-
-    QString UserFile() const { return configDir_.filePath(QStringLiteral("user/Hushfold/Hushfold.conf")); }
-    QString SystemFile(int i) const {
-        return configDir_.filePath(QStringLiteral("system%1/Hushfold/Hushfold.conf").arg(i));
-    }
-
-    // Writes a settings file as a user would, or removes it (or whatever else has its name) for a null content.
-    static void Write(const QString& path, const QByteArray& content) {
-        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            QDir(path).removeRecursively();
-        QFile::remove(path);
-        if (content.isNull())
-            return;
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-    }
-
-    void OpenWindow() {
-        window_ = std::make_unique<frmHushfold>();
-        window_->show();
-        QVERIFY(WaitUntilActive(*window_));
-    }
-
-    // Clicks a button and returns every message box that the click brought up.
-    QList<Shown> Click(QPushButton* button) {
-        Answerer answerer;
-        button->click();
-        return answerer.shown;
-    }
-
     // After a refusal the program goes on: a small message still decrypts.
     void CheckStillDecrypts() {
-        window_->txtPassword->setText(QStringLiteral("lanterns"));
+        window_->txtPassword->setPassword(QStringLiteral("lanterns"));
         window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(u"still here", u"lanterns")));
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), QStringLiteral("still here"));
     }
 
 private slots:
-    void initTestCase() {
-        // Settings only ever come from this temporary folder, never from the user's own or the system's.
-        QVERIFY(configDir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("user"))));
-        qputenv("XDG_CONFIG_DIRS",
-                QFile::encodeName(SystemFile(1).section(u'/', 0, -3) + u':' + SystemFile(2).section(u'/', 0, -3)));
-    }
+    void initTestCase() { QVERIFY(settings_.Use()); }
 
     void init() {
-        for (const QString& file : {UserFile(), SystemFile(1), SystemFile(2)})
-            Write(file, QByteArray());
+        settings_.RemoveAll();
         OpenWindow();
     }
 
@@ -249,36 +206,36 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, codePage);
         window_.reset();
-        Write(UserFile(), file);
+        settings_.Write(settings_.UserFile(), file);
         // Start from another code page, so that the window must set its own.
         QVERIFY(basHushfold::SetCodePage("iso-8859-15"));
 
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(QString::fromStdString(basHushfold::CodePage()), codePage);
-        QFile reread(UserFile());
+        QFile reread(settings_.UserFile());
         QVERIFY(reread.open(QIODevice::ReadOnly));
         QCOMPARE(reread.readAll(), file);
     }
 
     void theUserFileCountsOverTheSystemFilesInTheirOrder() {
         window_.reset();
-        Write(SystemFile(1), "DemoPassword=first system\nCodePage=windows-1251\n");
-        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
-        Write(UserFile(), "DemoPassword=user\n");
+        settings_.Write(settings_.SystemFile(1), "DemoPassword=first system\nCodePage=windows-1251\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        settings_.Write(settings_.UserFile(), "DemoPassword=user\n");
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("user"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("user"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
 
         window_.reset();
-        Write(UserFile(), QByteArray());
+        settings_.Write(settings_.UserFile(), QByteArray());
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("first system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("first system"));
 
         window_.reset();
-        Write(SystemFile(1), QByteArray());
+        settings_.Write(settings_.SystemFile(1), QByteArray());
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("iso-8859-15"));
     }
 
@@ -337,9 +294,9 @@ private slots:
     void aNameThatIsNoReadableSettingsFileCountsAsAbsent() {
         QFETCH(Odd, odd);
         window_.reset();
-        Write(UserFile(), "CodePage=windows-1251\n");
-        Write(SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
-        const QString path = SystemFile(1);
+        settings_.Write(settings_.UserFile(), "CodePage=windows-1251\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\nCodePage=iso-8859-15\n");
+        const QString path = settings_.SystemFile(1);
         const QByteArray name = QFile::encodeName(path);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         // Were the odd file read, this first line would set the password.
@@ -350,14 +307,16 @@ private slots:
         case Odd::LinkToRandom: QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path)); break;
         case Odd::Sparse1G:
         case Odd::Sparse2G: {
-            Write(path, oddLine);
+            settings_.Write(path, oddLine);
             QVERIFY(QFile::resize(path, (odd == Odd::Sparse1G ? 1 : 2) * (qint64{1} << 30)));
             break;
         }
-        case Odd::PastTheSize: Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#')); break;
+        case Odd::PastTheSize:
+            settings_.Write(path, oddLine + QByteArray(kSettingsMaxBytes + 1 - oddLine.size(), '#'));
+            break;
         case Odd::Folder: QVERIFY(QDir().mkpath(path)); break;
         case Odd::NoReadPermission:
-            Write(path, oddLine);
+            settings_.Write(path, oddLine);
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
             break;
         case Odd::ReadFails:
@@ -374,19 +333,20 @@ private slots:
             QVERIFY(asAnyUser.ok());
             OpenWindow();
         }
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("second system"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("second system"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
-        Write(path, QByteArray());
+        settings_.Write(path, QByteArray());
         QVERIFY(!QFileInfo::exists(path));
     }
 
     void aFileOfTheLargestSizeIsRead() {
         window_.reset();
         const QByteArray line = "DemoPassword=whole\n";
-        Write(UserFile(), QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
-        QCOMPARE(QFileInfo(UserFile()).size(), kSettingsMaxBytes);
+        settings_.Write(settings_.UserFile(),
+                        QByteArray(kSettingsMaxBytes - line.size(), '#') + '\n' + line.chopped(1));
+        QCOMPARE(QFileInfo(settings_.UserFile()).size(), kSettingsMaxBytes);
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("whole"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("whole"));
     }
 
     void aDemoPasswordLongerThanTheBoxTakesIsIgnored_data() {
@@ -401,10 +361,10 @@ private slots:
         window_.reset();
         QString password(length, u'p');
         password[length - 1] = u'!'; // a password cut short would lose this end
-        Write(UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
-        Write(SystemFile(1), "CodePage=windows-1251\n");
+        settings_.Write(settings_.UserFile(), "DemoPassword=" + password.toUtf8() + '\n');
+        settings_.Write(settings_.SystemFile(1), "CodePage=windows-1251\n");
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), taken ? password : QStringLiteral("lanterns"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), taken ? password : QStringLiteral("lanterns"));
         QCOMPARE(basHushfold::CodePage(), std::string("windows-1251"));
     }
 
@@ -432,7 +392,7 @@ private slots:
         const QString armour = InBox(basHushfold::EncryptText(u"under the old password", u"lanterns"));
         window_->txtCipher->setPlainText(armour);
         PasswordBox* box = window_->txtPassword;
-        QVERIFY(box->setText(QString(held, u'h')));
+        QVERIFY(box->setPassword(QString(held, u'h')));
         box->setFocus();
         box->end(false);
         // The last character tells a password cut short from the whole one.
@@ -471,7 +431,7 @@ private slots:
         const qsizetype length = held + entered;
         if (length <= kPasswordMaxLength) {
             QVERIFY(shown.isEmpty());
-            QCOMPARE(box->text(), QString(held, u'h') + text);
+            QCOMPARE(QStringView(box->password()), QString(held, u'h') + text);
             return;
         }
         QCOMPARE(shown.size(), 1);
@@ -479,7 +439,7 @@ private slots:
                                                "most %2.\nThe box is now empty: enter a shorter password.")
                                     .arg(QLocale().toString(length), QLocale().toString(kPasswordMaxLength)));
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
-        QCOMPARE(box->text(), QString());
+        QCOMPARE(QStringView(box->password()), QString());
         QCOMPARE(box->displayText(), QString());
 
         // Neither button runs with what the box could not hold, nor with any part of it.
@@ -502,7 +462,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
         const QString armour = InBox(basHushfold::EncryptText(u"a secret", u"right"));
-        const QString kAdvice = Advice(UserFile());
+        const QString kAdvice = Advice(settings_.UserFile());
         QTest::newRow("emoji in the plaintext")
             << QByteArray() << "cmdEncrypt" << "smile \U0001F600" << "pw"
             << "Encryption error.\nThe plaintext box holds the character \u201c\U0001F600\u201d (U+1F600), which "
@@ -569,9 +529,9 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         window_.reset();
-        Write(UserFile(), settings);
+        settings_.Write(settings_.UserFile(), settings);
         OpenWindow();
-        window_->txtPassword->setText(password);
+        window_->txtPassword->setPassword(password);
         (button == "cmdEncrypt" ? window_->txtPlain : window_->txtCipher)->setPlainText(plain);
 
         const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button));
@@ -587,9 +547,9 @@ private slots:
     void theAdviceNamesTheUsersSettingsFile_data() {
         QTest::addColumn<QByteArray>("configHome"); // $XDG_CONFIG_HOME; null for unset
         QTest::addColumn<QString>("file");
-        const QString home = configDir_.filePath(QStringLiteral("home"));
-        QTest::newRow("$XDG_CONFIG_HOME") << QFile::encodeName(configDir_.filePath(QStringLiteral("elsewhere")))
-                                          << configDir_.filePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
+        const QString home = settings_.FilePath(QStringLiteral("home"));
+        QTest::newRow("$XDG_CONFIG_HOME") << QFile::encodeName(settings_.FilePath(QStringLiteral("elsewhere")))
+                                          << settings_.FilePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
         QTest::newRow("unset: ~/.config") << QByteArray() << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
         QTest::newRow("empty: ~/.config") << QByteArray("") << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
         QTest::newRow("relative, ignored: ~/.config")
@@ -604,12 +564,12 @@ private slots:
             qputenv("HOME", home);
             qputenv("XDG_CONFIG_HOME", configHomeBefore);
         });
-        qputenv("HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("home"))));
+        qputenv("HOME", QFile::encodeName(settings_.FilePath(QStringLiteral("home"))));
         if (configHome.isNull())
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", configHome);
-        window_->txtPassword->setText(QStringLiteral("pw"));
+        window_->txtPassword->setPassword(QStringLiteral("pw"));
         window_->txtPlain->setPlainText(QStringLiteral("\u03a9"));
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
@@ -644,48 +604,79 @@ private slots:
         CheckStillDecrypts();
     }
 
+    // A text of as many line breaks as the budget takes, and one more; each would cost the box a block and a
+    // layout of its own. The lines counted are the box's: a line separator (U+2028) breaks none, though it is
+    // charged as a line break, and U+FDD0, which the box's document takes for a mark of its own, breaks one as
+    // a line feed does.
+    void aTextOfTooManyLinesIsRefusedBeforeTheBoxBuildsIt_data() {
+        QTest::addColumn<QByteArray>("unit"); // in UTF-8
+        QTest::addColumn<int>("characters");  // of the unit
+        QTest::addColumn<int>("breaks");      // of the unit
+        QTest::addColumn<int>("charged");     // as line breaks
+        QTest::newRow("line feeds") << QByteArray("\n") << 1 << 1 << 1;
+        QTest::newRow("U+FDD0") << QByteArray("\xef\xb7\x90") << 1 << 1 << 1;
+        QTest::newRow("line feeds after U+2028") << QByteArray("\xe2\x80\xa8\n") << 2 << 1 << 2;
+    }
     void aTextOfTooManyLinesIsRefusedBeforeTheBoxBuildsIt() {
-        // Line breaks alone: each would cost the box a block and a layout of its own.
-        const int64_t lines = BoxBudget() / kBoxBytesPerLineBreak + 1;
-        QVERIFY(lines < LongestBoxText());
-        const crafted::ByteVector text(static_cast<size_t>(lines), '\n');
+        QFETCH(QByteArray, unit);
+        QFETCH(int, characters);
+        QFETCH(int, breaks);
+        QFETCH(int, charged);
+        QVERIFY(basHushfold::SetCodePage("UTF-8"));
+        const int64_t units = BoxBudget() / (charged * kBoxBytesPerLineBreak) + 1;
+        QVERIFY(units * unit.size() < LongestBoxText());
+        crafted::ByteVector text;
+        text.reserve(static_cast<size_t>(units * unit.size()));
+        for (int64_t i = 0; i < units; ++i)
+            text.insert(text.end(), unit.begin(), unit.end());
         window_->txtCipher->setPlainText(InBox(crafted::ArmouredMessage(text, u"lanterns")));
 
         const QList<Shown> shown = Click(window_->cmdDecrypt);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text,
                  QStringLiteral("Decryption error.\nThe text is %1 characters long, in %2 lines: too large to show.")
-                     .arg(QLocale().toString(lines), QLocale().toString(lines + 1)));
+                     .arg(QLocale().toString(units * characters), QLocale().toString(units * breaks + 1)));
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
     }
 
+    // Short lines around the long one: only its length counts, in the box's own lines.
     void aDecryptedLineLongerThanTheBoxTakesIsRefused_data() {
-        QTest::addColumn<qsizetype>("length");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("as long as the box takes") << qsizetype{kBoxLineMaxLength} << true;
-        QTest::newRow("one character more") << qsizetype{kBoxLineMaxLength + 1} << false;
-        QTest::newRow("ten times as long") << qsizetype{10 * kBoxLineMaxLength} << false;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qsizetype>("longest");
+        QTest::addColumn<int>("lines"); // in the box, where it is shown
+        const QString most(kBoxLineMaxLength, u'x');
+        QTest::newRow("as long as the box takes") << most << qsizetype{kBoxLineMaxLength} << 3;
+        QTest::newRow("one character more") << most + u'x' << qsizetype{kBoxLineMaxLength + 1} << 0;
+        QTest::newRow("ten times as long") << most.repeated(10) << qsizetype{10 * kBoxLineMaxLength} << 0;
+        QTest::newRow("as long as the box takes, in line separators")
+            << QString(kBoxLineMaxLength, u'\u2028') << qsizetype{kBoxLineMaxLength} << 3;
+        QTest::newRow("one line separator more") << most + u'\u2028' << qsizetype{kBoxLineMaxLength + 1} << 0;
+        QTest::newRow("twice as long, broken by U+FDD0")
+            << most + u'\uFDD0' + most << qsizetype{kBoxLineMaxLength} << 4;
     }
     void aDecryptedLineLongerThanTheBoxTakesIsRefused() {
-        QFETCH(qsizetype, length);
-        QFETCH(bool, shown);
-        // Short lines around the long one: only its length counts.
-        const std::u16string text = u"before\r\n" + std::u16string(static_cast<size_t>(length), u'x') + u"\r\nafter";
-        QCOMPARE(FitsTheBox(text), shown);
-        QCOMPARE(LongestLine(text), length);
+        QFETCH(QString, line);
+        QFETCH(qsizetype, longest);
+        QFETCH(int, lines);
+        QVERIFY(basHushfold::SetCodePage("UTF-8"));
+        const std::u16string text = u"before\r\n" + line.toStdU16String() + u"\r\nafter";
         window_->txtCipher->setPlainText(InBox(basHushfold::EncryptText(text, u"lanterns")));
 
         const QList<Shown> messages = Click(window_->cmdDecrypt);
-        if (shown) {
+        if (lines > 0) {
             QVERIFY(messages.isEmpty());
-            QCOMPARE(window_->txtPlain->toPlainText(), InBox(text));
+            // Each of the box's line breaks is a block break of its document, which holds U+2028 as it is.
+            QCOMPARE(window_->txtPlain->document()->blockCount(), lines);
+            QCOMPARE(Raw(window_->txtPlain), InBox(text)
+                                                 .replace(u'\n', QChar::ParagraphSeparator)
+                                                 .replace(QChar(0xFDD0), QChar::ParagraphSeparator));
             return;
         }
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, QStringLiteral("Decryption error.\nThe text has a line of %1 characters: too long "
                                                   "to show.")
-                                       .arg(QLocale().toString(length)));
+                                       .arg(QLocale().toString(longest)));
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
         QCOMPARE(Raw(window_->txtPlain), QString());
         CheckStillDecrypts();
@@ -886,7 +877,7 @@ private slots:
         if (button == "cmdDecrypt")
             QCOMPARE(Raw(window_->txtPlain), QStringLiteral("from the armour"));
         if (button == "cmdClearAll")
-            QCOMPARE(window_->txtPassword->text(), QString());
+            QCOMPARE(QStringView(window_->txtPassword->password()), QString());
     }
 
     void aHeldReturnPressesOnce() {
@@ -912,7 +903,7 @@ private slots:
     void returnInATextBoxPressesNothing() {
         QFETCH(QString, box);
         QFETCH(QString, after);
-        window_->txtPassword->setText(QStringLiteral("abc"));
+        window_->txtPassword->setPassword(QStringLiteral("abc"));
         window_->txtPlain->setPlainText(QStringLiteral("abc"));
         window_->txtCipher->setPlainText(QStringLiteral("abc"));
         auto* widget = window_->findChild<QWidget*>(box);
@@ -938,7 +929,7 @@ private slots:
         QVERIFY(answerer.shown.isEmpty());
         if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
             QCOMPARE(Raw(edit), after);
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("abc"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("abc"));
         for (QPlainTextEdit* other : {window_->txtPlain, window_->txtCipher}) {
             if (other != widget)
                 QCOMPARE(Raw(other), QStringLiteral("abc"));

@@ -2,8 +2,12 @@
 // The window driven as a user drives it: real widgets, key presses and mouse clicks, message boxes answered.
 
 #include "codec/basHushfold.h"
+#include "codec/decrypt.h"
+#include "codec/format.h"
+#include "tests/support/crafted_message.h"
 #include "tests/widgets/active_window.h"
 #include "tests/widgets/answerer.h"
+#include "tests/widgets/window_suite.h"
 #include "widgets/frmHushfold.h"
 #include "widgets/sample_text.h"
 
@@ -11,7 +15,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -23,11 +26,11 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -37,6 +40,20 @@ const QString kSample = QString::fromUtf16(sample::plaintext.data(), static_cast
 
 const QString kBegin = QStringLiteral("-----BEGIN HUSHFOLD-----");
 const QString kEnd = QStringLiteral("-----END HUSHFOLD-----");
+
+// A failed decryption's warning for each class of failure that the pasted text shows, and for all that follow
+// the key.
+const QString kNoBlock = QStringLiteral("Decryption error.\nNo Hushfold block was found in the ciphertext box. A "
+                                        "block begins with the line -----BEGIN HUSHFOLD----- and ends with the "
+                                        "line -----END HUSHFOLD-----.");
+const QString kCutOff =
+    QStringLiteral("Decryption error.\nThe block was cut off: paste it down to its line -----END HUSHFOLD-----.");
+const QString kDamaged =
+    QStringLiteral("Decryption error.\nCharacters of the block were lost or changed: copy it again from the original.");
+const QString kOtherVersion = QStringLiteral("Decryption error.\nThe block was made by another version of the "
+                                             "Hushfold format, which this program cannot read.");
+const QString kWrongPasswordOrChanged =
+    QStringLiteral("Decryption error.\nEither the password is wrong or the block was changed.");
 
 std::u16string U16(const QString& text) { return text.toStdU16String(); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
@@ -56,6 +73,21 @@ QString RawOf(const QString& crLfText) {
 QString ArmourInBox(const QString& plaintext, const QString& password) {
     const std::u16string armour = basHushfold::EncryptText(U16(plaintext), U16(password));
     return Lf(Q(armour));
+}
+
+// A crafted message's armour as it would sit in a box.
+QString InBox(const std::u16string& armour) { return Lf(Q(armour)); }
+
+// The armour with one Base64 character of its encrypted block changed.
+QString WithBlockCharacterChanged(QString armour) {
+    const qsizetype at = kBegin.size() + 1 + 40; // behind the header's 16 characters
+    armour[at] = armour[at] == u'A' ? u'B' : u'A';
+    return armour;
+}
+
+QString NameOf(basHushfold::format::Refusal refusal) {
+    const std::string_view name = basHushfold::format::RefusalName(refusal);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString FocusName() {
@@ -82,54 +114,17 @@ void CheckWarning(const Shown& shown, const QString& text) {
 
 } // namespace
 
-class frmHushfoldTest : public QObject {
+class frmHushfoldTest : public WindowSuite {
     Q_OBJECT
-
-private:
-    QTemporaryDir configDir_;
-    std::unique_ptr<frmHushfold> window_;
-    int settingsWrites_ = 0;
-
-    QString SettingsFile() const { return configDir_.filePath(QStringLiteral("Hushfold/Hushfold.conf")); }
-
-    // Writes the settings file as a user would, or removes it for a null content. Each write gets its own
-    // modification time in the past, so that a write by the program would show.
-    void WriteSettings(const QByteArray& content) {
-        QFile::remove(SettingsFile());
-        if (content.isNull())
-            return;
-        QFile file(SettingsFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)).addSecs(++settingsWrites_),
-                         QFileDevice::FileModificationTime);
-    }
-
-    // Clicks a button with the mouse and returns every message box that the click brought up.
-    QList<Shown> Click(QPushButton* button) {
-        Answerer answerer(window_->txtPlain);
-        QTest::mouseClick(button, Qt::LeftButton);
-        return answerer.shown;
-    }
-
-    void OpenWindow() {
-        window_ = std::make_unique<frmHushfold>();
-        window_->show();
-        QVERIFY(WaitUntilActive(*window_));
-    }
 
 private slots:
     void initTestCase() {
-        // Settings only ever come from this temporary folder, never from the user's own or the system's.
-        QVERIFY(configDir_.isValid());
-        QVERIFY(QDir(configDir_.path()).mkpath(QStringLiteral("Hushfold")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.path()));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir_.filePath(QStringLiteral("system"))));
+        QVERIFY(settings_.Use());
         QCOMPARE(kSample.size(), 354);
     }
 
     void init() {
-        WriteSettings(QByteArray());
+        settings_.RemoveAll();
         OpenWindow();
     }
 
@@ -141,7 +136,7 @@ private slots:
     void startsWithSampleAndDemoPassword() {
         QCOMPARE(Raw(window_->txtPlain), RawOf(kSample));
         QCOMPARE(Raw(window_->txtCipher), QString());
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("lanterns"));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Hushfold")));
         QVERIFY(window_->windowTitle().contains(QStringLiteral("Demonstration")));
         QCOMPARE(FocusName(), QStringLiteral("txtPlain"));
@@ -213,8 +208,8 @@ private slots:
 
     void boxesTakeTextsOfAnyLengthAndEditing() {
         const QString longPassword(40000, u'p');
-        window_->txtPassword->setText(longPassword);
-        QCOMPARE(window_->txtPassword->text(), longPassword);
+        window_->txtPassword->setPassword(longPassword);
+        QCOMPARE(QStringView(window_->txtPassword->password()), longPassword);
         for (QPlainTextEdit* box : {window_->txtPlain, window_->txtCipher})
             QVERIFY(!box->isReadOnly());
         QVERIFY(!window_->txtPassword->isReadOnly());
@@ -341,7 +336,7 @@ private slots:
         if (button == "cmdDecrypt")
             QCOMPARE(Raw(window_->txtPlain), QStringLiteral("from the armour"));
         if (button == "cmdClearAll")
-            QCOMPARE(window_->txtPassword->text(), QString());
+            QCOMPARE(QStringView(window_->txtPassword->password()), QString());
     }
 
     void controlsHaveAccessibleNames_data() {
@@ -394,7 +389,7 @@ private slots:
             << "cmdEncrypt" << "pw" << "" << "old" << "Nothing to encrypt!" << "txtPlain" << "" << "old";
         const QString advice = QStringLiteral("\nThe setting CodePage=UTF-8 in %1 carries every character, but only "
                                               "readers who set the same code page can read its messages.")
-                                   .arg(SettingsFile());
+                                   .arg(settings_.UserFile());
         QTest::newRow("plaintext outside the code page")
             << "cmdEncrypt" << "pw" << "\u03a9 omega" << "old"
             << "Encryption error.\nThe plaintext box holds the character \u201c\u03a9\u201d (U+03A9), which the "
@@ -417,13 +412,13 @@ private slots:
             << "cmdDecrypt" << "" << "keep" << "old" << "Password is not set!" << "txtPassword" << "keep" << "old";
         QTest::newRow("decrypt without ciphertext")
             << "cmdDecrypt" << "pw" << "keep" << "" << "Nothing to decrypt!" << "txtCipher" << "keep" << "";
-        QTest::newRow("no armour") << "cmdDecrypt" << "pw" << "keep" << "no message here" << "Decryption error."
-                                   << "cmdDecrypt" << "" << "no message here";
+        QTest::newRow("no armour") << "cmdDecrypt" << "pw" << "keep" << "no message here" << kNoBlock << "cmdDecrypt"
+                                   << "" << "no message here";
         QTest::newRow("ciphertext of one space")
-            << "cmdDecrypt" << "pw" << "keep" << " " << "Decryption error." << "cmdDecrypt" << "" << " ";
-        QTest::newRow("wrong password") << "cmdDecrypt" << "wrong" << "keep" << armour << "Decryption error."
+            << "cmdDecrypt" << "pw" << "keep" << " " << kNoBlock << "cmdDecrypt" << "" << " ";
+        QTest::newRow("wrong password") << "cmdDecrypt" << "wrong" << "keep" << armour << kWrongPasswordOrChanged
                                         << "cmdDecrypt" << "" << armour;
-        QTest::newRow("damaged armour") << "cmdDecrypt" << "right" << "keep" << damaged << "Decryption error."
+        QTest::newRow("damaged armour") << "cmdDecrypt" << "right" << "keep" << damaged << kWrongPasswordOrChanged
                                         << "cmdDecrypt" << "" << damaged;
     }
     void refusalsAndFailuresWarn() {
@@ -435,11 +430,11 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(QString, plainAfter);
         QFETCH(QString, cipherAfter);
-        window_->txtPassword->setText(password);
+        window_->txtPassword->setPassword(password);
         window_->txtPlain->setPlainText(plain);
         window_->txtCipher->setPlainText(cipher);
 
-        const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button));
+        const QList<Shown> shown = Click(window_->findChild<QPushButton*>(button), window_->txtPlain);
 
         QCOMPARE(shown.size(), 1);
         CheckWarning(shown[0], message);
@@ -447,8 +442,108 @@ private slots:
         QCOMPARE(shown[0].watchedWhileShown, Raw(window_->txtPlain));
         QCOMPARE(Raw(window_->txtPlain), plainAfter);
         QCOMPARE(window_->txtCipher->toPlainText(), cipherAfter);
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(FocusAfterMessage(*window_), focus);
+    }
+
+    void decryptionFailuresSayWhatToDo_data() {
+        using basHushfold::format::Refusal;
+        QTest::addColumn<QString>("cipher");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char* name, const QString& cipher, const QString& password, Refusal refusal,
+                            const QString& message) {
+            QTest::newRow(name) << cipher << password << static_cast<int>(refusal) << message;
+        };
+        // Long enough for an armour of several lines.
+        const crafted::ByteVector text = crafted::Latin1(sample::plaintext);
+        const QString armour = InBox(crafted::ArmouredMessage(text, u"right"));
+        const auto withHeader = [&text](const crafted::Header& header) {
+            return InBox(crafted::Armour(crafted::Seal(crafted::BlockFor(text).Bytes(), u"right", header)));
+        };
+        crafted::Header otherSignature;
+        otherSignature.signature1 = 'X';
+        crafted::Header noZeroByte;
+        noZeroByte.zero = 0x01;
+        crafted::Header otherVersion;
+        otherVersion.version = 0xFD;
+        crafted::PlainBlock changedChecksum = crafted::BlockFor(text);
+        changedChecksum.crc ^= 0x000100;
+        QStringList lines = armour.split(u'\n');
+        lines.removeAt(2);
+        const QString lineMissing = lines.join(u'\n');
+        const QString endLine = QStringLiteral("\n") + kEnd + u'\n';
+
+        row("no armour", QStringLiteral("Dear Ann,\nsee you on Monday.\n"), "right", Refusal::noBeginLine, kNoBlock);
+        row("an END line alone", QStringLiteral("Reply above this line\n") + kEnd, "right", Refusal::noBeginLine,
+            kNoBlock);
+        row("cut off before its END line", armour.left(armour.indexOf(endLine) + 1), "right", Refusal::noEndLine,
+            kCutOff);
+        row("cut off in its BEGIN line", QStringLiteral("Here it is:\n-----BEGIN HUSHFOLD---"), "right",
+            Refusal::dashesReachEnd, kCutOff);
+        row("cut off behind BEGIN HUSHFOLD", QStringLiteral("Here it is:\n-----BEGIN HUSHFOLD"), "right",
+            Refusal::noDashBehindBegin, kCutOff);
+        row("a body of one character", kBegin + QStringLiteral("\nS\n") + kEnd, "right", Refusal::bodyDecodesToNothing,
+            kDamaged);
+        row("a body shorter than any message", InBox(crafted::Armour(crafted::ByteVector{0x48, 0x55, 0xFC, 0x00})),
+            "right", Refusal::messageTooShort, kDamaged);
+        row("a header without HU", withHeader(otherSignature), "right", Refusal::badSignature, kDamaged);
+        row("a header without its zero byte", withHeader(noZeroByte), "right", Refusal::nonZeroByte, kDamaged);
+        row("another version", withHeader(otherVersion), "right", Refusal::wrongVersion, kOtherVersion);
+        row("wrong password", armour, "wrong", Refusal::wrongMarker, kWrongPasswordOrChanged);
+        row("changed body byte", WithBlockCharacterChanged(armour), "right", Refusal::inflationFailed,
+            kWrongPasswordOrChanged);
+        row("changed checksum", InBox(crafted::Armour(crafted::Seal(changedChecksum.Bytes(), u"right"))), "right",
+            Refusal::checksumMismatch, kWrongPasswordOrChanged);
+        row("a body line missing", lineMissing, "right", Refusal::cipherFailed, kWrongPasswordOrChanged);
+    }
+    void decryptionFailuresSayWhatToDo() {
+        QFETCH(QString, cipher);
+        QFETCH(QString, password);
+        QFETCH(int, refusal);
+        QFETCH(QString, message);
+        // The row fails where it says it does.
+        const basHushfold::Decryption read =
+            basHushfold::DecryptMessage(U16(CrLf(cipher)), U16(password), std::numeric_limits<int32_t>::max());
+        QCOMPARE(NameOf(read.refusal), NameOf(static_cast<basHushfold::format::Refusal>(refusal)));
+        window_->txtPassword->setPassword(password);
+        window_->txtPlain->setPlainText(QStringLiteral("the last plaintext"));
+        window_->txtCipher->setPlainText(cipher);
+
+        const QList<Shown> shown = Click(window_->cmdDecrypt, window_->txtPlain);
+
+        QCOMPARE(shown.size(), 1);
+        CheckWarning(shown[0], message);
+        QCOMPARE(shown[0].watchedWhileShown, QString());
+        QCOMPARE(Raw(window_->txtPlain), QString());
+        QCOMPARE(window_->txtCipher->toPlainText(), cipher);
+    }
+
+    // Past the key, a wrong password and a changed block give one warning, whatever the password: it tells
+    // nobody which of the two it was.
+    void failuresAfterTheKeyShareOneWarning() {
+        const crafted::ByteVector text = crafted::Latin1(u"a secret");
+        const QString armour = InBox(crafted::ArmouredMessage(text, u"right"));
+        const QString changedByte = WithBlockCharacterChanged(armour);
+        crafted::PlainBlock block = crafted::BlockFor(text);
+        block.crc ^= 0x000001;
+        const QString changedChecksum = InBox(crafted::Armour(crafted::Seal(block.Bytes(), u"right")));
+        const QList<std::pair<QString, QString>> failures = {
+            {armour, "wrong"},      {armour, "Right"},      {armour, "right "},
+            {changedByte, "right"}, {changedByte, "wrong"}, {changedChecksum, "right"},
+        };
+
+        QStringList warnings;
+        for (const auto& [cipher, password] : failures) {
+            window_->txtPassword->setPassword(password);
+            window_->txtCipher->setPlainText(cipher);
+            const QList<Shown> shown = Click(window_->cmdDecrypt);
+            QCOMPARE(shown.size(), 1);
+            warnings << shown[0].text;
+        }
+        QCOMPARE(warnings.count(warnings[0]), warnings.size());
+        QCOMPARE(warnings[0].count(u'\n'), 1);
     }
 
     void encryptThenDecryptGivesTheTextBack_data() {
@@ -469,7 +564,7 @@ private slots:
     void encryptThenDecryptGivesTheTextBack() {
         QFETCH(QString, password);
         QFETCH(QString, plaintext);
-        window_->txtPassword->setText(password);
+        window_->txtPassword->setPassword(password);
         window_->txtPlain->setPlainText(Lf(plaintext));
 
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
@@ -485,13 +580,13 @@ private slots:
         // What went to the codec was the text exactly, CR LF breaks and all.
         QCOMPARE(Q(basHushfold::DecryptText(U16(armour), U16(password))), plaintext);
         QCOMPARE(Raw(window_->txtPlain), RawOf(plaintext));
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
 
         window_->txtPlain->setPlainText(QStringLiteral("edited away"));
         QVERIFY(Click(window_->cmdDecrypt).isEmpty());
         QCOMPARE(Raw(window_->txtPlain), RawOf(plaintext));
         QCOMPARE(CrLf(window_->txtCipher->toPlainText()), armour);
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
 
         // And the decrypted box encrypts to the same text again.
         QVERIFY(Click(window_->cmdEncrypt).isEmpty());
@@ -531,7 +626,7 @@ private slots:
         QCOMPARE(emptied, QStringList({"txtPlain", "txtCipher", "txtPassword"}));
         QCOMPARE(Raw(window_->txtPlain), QString());
         QCOMPARE(Raw(window_->txtCipher), QString());
-        QCOMPARE(window_->txtPassword->text(), QString());
+        QCOMPARE(QStringView(window_->txtPassword->password()), QString());
 
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.size(), 1);
@@ -578,7 +673,7 @@ private slots:
         QTest::keyClick(window_->txtPassword, Qt::Key_C, Qt::ControlModifier);
         window_->txtPassword->copy();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("was here before"));
-        QCOMPARE(window_->txtPassword->text(), QStringLiteral("lanterns"));
+        QCOMPARE(QStringView(window_->txtPassword->password()), QStringLiteral("lanterns"));
     }
 
     void settingsAreReadAndNeverWritten_data() {
@@ -602,28 +697,28 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, cyrillic);
         window_.reset();
-        WriteSettings(file);
-        const QFileInfo before(SettingsFile());
+        settings_.Write(settings_.UserFile(), file);
+        const QFileInfo before(settings_.UserFile());
         // Start from the other code page, so that the window must set its own.
         QVERIFY(basHushfold::SetCodePage(cyrillic ? "windows-1252" : "windows-1251"));
 
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
         QCOMPARE(basHushfold::CodePage(), std::string(cyrillic ? "windows-1251" : "windows-1252"));
         window_->txtPlain->setPlainText(QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442"));
         const QList<Shown> shown = Click(window_->cmdEncrypt);
         QCOMPARE(shown.isEmpty(), cyrillic);
         window_.reset();
 
-        const QFileInfo after(SettingsFile());
+        const QFileInfo after(settings_.UserFile());
         QCOMPARE(after.exists(), before.exists());
         if (before.exists()) {
             QCOMPARE(after.lastModified(), before.lastModified());
-            QFile reread(SettingsFile());
+            QFile reread(settings_.UserFile());
             QVERIFY(reread.open(QIODevice::ReadOnly));
             QCOMPARE(reread.readAll(), file);
         }
-        QVERIFY(QDir(configDir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries) ==
+        QVERIFY(QDir(settings_.UserFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries) ==
                 QStringList{QStringLiteral("Hushfold")});
     }
 };

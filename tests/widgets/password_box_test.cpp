@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -43,7 +44,11 @@ void Type(QWidget* widget, const QString& text) {
 // What the line edit underneath holds, past the names the password box puts in front of it.
 QString LineEditText(const QLineEdit& box) { return box.QLineEdit::text(); }
 
+using LineEditChange = std::function<void(QLineEdit&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(LineEditChange)
 
 class PasswordBoxTest : public QObject {
     Q_OBJECT
@@ -55,18 +60,18 @@ private:
     QLineEdit* stock_ = nullptr;
 
     void Start(const QString& text) {
-        box_->setText(text);
+        box_->setPassword(text);
         stock_->setText(text);
     }
     void CheckSame() {
-        QCOMPARE(box_->text(), stock_->text());
+        QCOMPARE(QStringView(box_->password()), stock_->text());
         QCOMPARE(box_->cursorPosition(), stock_->cursorPosition());
         QCOMPARE(box_->selectionStart(), stock_->selectionStart());
         QCOMPARE(box_->displayText(), stock_->displayText());
     }
     // No character of the password is in what the line edit underneath holds or tells.
     void CheckOnlyStandIns() {
-        const QString password = box_->text();
+        const QString password = QStringView(box_->password()).toString();
         const QString held = LineEditText(*box_) + box_->selectedText() +
                              box_->inputMethodQuery(Qt::ImSurroundingText).toString() +
                              box_->inputMethodQuery(Qt::ImCurrentSelection).toString();
@@ -238,10 +243,10 @@ private slots:
             QApplication::sendEvent(edit, &drop);
             QVERIFY(drop.isAccepted());
         }
-        QCOMPARE(box_->text(), stock_->text());
-        QVERIFY(box_->text().contains(QStringLiteral("dr\u00f6p")));
-        QVERIFY(!box_->text().startsWith(QStringLiteral("dr\u00f6p")) &&
-                !box_->text().endsWith(QStringLiteral("dr\u00f6p")));
+        QCOMPARE(QStringView(box_->password()), stock_->text());
+        QVERIFY(QStringView(box_->password()).contains(QStringLiteral("dr\u00f6p")));
+        QVERIFY(!QStringView(box_->password()).startsWith(QStringLiteral("dr\u00f6p")) &&
+                !QStringView(box_->password()).endsWith(QStringLiteral("dr\u00f6p")));
         CheckOnlyStandIns();
     }
 
@@ -360,7 +365,7 @@ private slots:
         QApplication::sendEvent(box_, &event);
         QTRY_VERIFY(!shown.isEmpty());
         QCOMPARE(shown, entries(*stockMenu));
-        QCOMPARE(box_->text(), text);
+        QCOMPARE(QStringView(box_->password()), text);
     }
 
     void theSelectionIsPastedByAMiddleClick() {
@@ -436,8 +441,34 @@ private slots:
     void aReversedReplacementChangesNothing() {
         Start(QStringLiteral("abcdef"));
         QAccessible::queryAccessibleInterface(box_)->editableTextInterface()->replaceText(4, 2, QStringLiteral("Z"));
-        QCOMPARE(box_->text(), QStringLiteral("abcdef"));
+        QCOMPARE(QStringView(box_->password()), QStringLiteral("abcdef"));
         QCOMPARE(box_->cursorPosition(), 6);
+    }
+
+    // Code that holds the box as a QLineEdit edits the line edit underneath, past the box: its stand-ins no
+    // longer answer to the password, and the box cannot tell which characters are meant. It holds none then,
+    // in the line edit either, and what is typed next is the whole password, in step with its stand-ins.
+    void aChangeThePasswordCannotFollowEmptiesTheBox_data() {
+        QTest::addColumn<LineEditChange>("change");
+        QTest::newRow("a longer text set") << LineEditChange([](QLineEdit& edit) { edit.setText("abcdef"); });
+        QTest::newRow("a shorter text set") << LineEditChange([](QLineEdit& edit) { edit.setText("ab"); });
+        QTest::newRow("a text as long set") << LineEditChange([](QLineEdit& edit) { edit.setText("abcd"); });
+        QTest::newRow("an insertion") << LineEditChange([](QLineEdit& edit) { edit.insert("ab"); });
+        QTest::newRow("an insertion over the selection") << LineEditChange([](QLineEdit& edit) {
+            edit.setSelection(1, 2);
+            edit.insert("a");
+        });
+    }
+    void aChangeThePasswordCannotFollowEmptiesTheBox() {
+        QFETCH(LineEditChange, change);
+        Start(QStringLiteral("pass"));
+        box_->setFocus();
+        change(*box_);
+        QCOMPARE(QStringView(box_->password()), QString());
+        QCOMPARE(LineEditText(*box_), QString());
+        QTest::keyClicks(box_, QStringLiteral("new"));
+        QCOMPARE(QStringView(box_->password()), QStringLiteral("new"));
+        CheckOnlyStandIns();
     }
 
     // What a screen reader learns of the box: what it learns of the toolkit's, and no character.
@@ -483,7 +514,7 @@ private slots:
         QCOMPARE(std::pair(box_->selectionStart(), box_->selectionLength()), std::pair(2, 3));
         boxText->setCursorPosition(4);
         QCOMPARE(box_->cursorPosition(), 4);
-        QCOMPARE(box_->text(), QStringLiteral("s\u00e9cret") + kPair);
+        QCOMPARE(QStringView(box_->password()), QStringLiteral("s\u00e9cret") + kPair);
     }
 
     void aPasswordPastTheLimitIsRefusedWhole_data() {
@@ -503,7 +534,7 @@ private slots:
         const QString before = full.left(kPasswordMaxLength - 3);
         const QString rest = full.mid(before.size());
         QSignalSpy refused(box_, &PasswordBox::tooLong);
-        box_->setText(before);
+        box_->setPassword(before);
         bool taken = true;
         if (how == QLatin1String("paste")) {
             QApplication::clipboard()->setText(rest);
@@ -528,18 +559,18 @@ private slots:
             // The warning waits for the event loop: the assistive tool waits for its call to return meanwhile.
             QCOMPARE(refused.count(), 0);
         } else {
-            taken = box_->setText(full);
+            taken = box_->setPassword(full);
         }
         QCoreApplication::processEvents();
         if (extra == 0) {
             QVERIFY(taken);
-            QCOMPARE(box_->text().size(), full.size());
-            QVERIFY(box_->text().contains(rest)); // where a drop puts it depends on the point
+            QCOMPARE(QStringView(box_->password()).size(), full.size());
+            QVERIFY(QStringView(box_->password()).contains(rest)); // where a drop puts it depends on the point
             QCOMPARE(refused.count(), 0);
             return;
         }
         // Never a password cut to fit: the box ends empty, and says how long the refused one was.
-        QCOMPARE(box_->text(), QString());
+        QCOMPARE(QStringView(box_->password()), QString());
         QCOMPARE(LineEditText(*box_), QString());
         if (how == QLatin1String("setText")) {
             QVERIFY(!taken);
@@ -577,7 +608,7 @@ private slots:
         QCOMPARE(shown[0].title, frmHushfold::AppTitle);
         QVERIFY(shown[0].text.contains(QLocale().toString(kPasswordMaxLength + 5)));
         QVERIFY(shown[0].text.contains(QLocale().toString(kPasswordMaxLength)));
-        QCOMPARE(form.txtPassword->text(), QString());
+        QCOMPARE(QStringView(form.txtPassword->password()), QString());
 
         const QString plaintext = form.txtPlain->toPlainText();
         {

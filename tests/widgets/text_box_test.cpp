@@ -98,7 +98,8 @@ private slots:
         QTest::newRow("one line") << "abc" << qsizetype{1} << qsizetype{3} << qsizetype{3} << qsizetype{3};
         QTest::newRow("LF, CR and U+2029")
             << "ab\ncdef\rg\u2029hi" << qsizetype{4} << qsizetype{2} << qsizetype{4} << qsizetype{2};
-        QTest::newRow("CR LF") << "abc\r\nde" << qsizetype{3} << qsizetype{3} << qsizetype{3} << qsizetype{2};
+        QTest::newRow("CR LF") << "abc\r\nde" << qsizetype{2} << qsizetype{3} << qsizetype{3} << qsizetype{2};
+        QTest::newRow("LF CR") << "abc\n\rde" << qsizetype{3} << qsizetype{3} << qsizetype{3} << qsizetype{2};
         QTest::newRow("U+2028 stays in the line")
             << "ab\u2028cd" << qsizetype{1} << qsizetype{5} << qsizetype{5} << qsizetype{5};
         QTest::newRow("U+FDD0 and U+FDD1, which the document takes for breaks")
@@ -119,6 +120,7 @@ private slots:
         QCOMPARE(lines.last, last);
         // The box itself agrees on what a line is.
         box_->setPlainText(text);
+        QCOMPARE(box_->document()->blockCount(), count);
         QCOMPARE(LongestLine(*box_), longest);
     }
 
@@ -238,54 +240,87 @@ private slots:
     }
 
     // An input method replaces a range counted from the caret, which may reach past the lines around it, and
-    // shows its preedit in the caret's line, which the box lays out with the line.
+    // shows its preedit in the caret's line, which the box lays out with the line; a Selection attribute first
+    // moves the caret, once the commit is in, to a place counted from the start of the caret's line.
     void anInputMethodKeepsToTheLimit_data() {
         QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("caret");
         QTest::addColumn<QString>("commit");
         QTest::addColumn<int>("replacementStart");
         QTest::addColumn<int>("replacementLength");
         QTest::addColumn<QString>("preedit");
+        QTest::addColumn<QList<int>>("selection"); // start and length, or none
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("preeditAfter");
         QTest::addColumn<qsizetype>("refused");
         const QString x15 = Repeat(u'x', 15);
         const QString y15 = Repeat(u'y', 15);
+        const QList<int> none;
         QTest::newRow("a replacement that joins lines far from the caret")
-            << x15 + "\nb\nc\n" + y15 << "" << -20 << 5 << "" << x15 + "\nb\nc\n" + y15 << "" << qsizetype{30};
+            << x15 + "\nb\nc\n" + y15 << 35 << "" << -20 << 5 << "" << none << x15 + "\nb\nc\n" + y15 << ""
+            << qsizetype{30};
         QTest::newRow("a replacement within the limit")
-            << Repeat(u'x', 10) + "\n" + Repeat(u'y', 5) << "z" << -6 << 1 << ""
+            << Repeat(u'x', 10) + "\n" + Repeat(u'y', 5) << 16 << "z" << -6 << 1 << "" << none
             << Repeat(u'x', 10) + "z" + Repeat(u'y', 5) << "" << qsizetype{0};
         // The toolkit leaves a range outside the text alone, and commits at the caret.
         QTest::newRow("a replacement outside the text")
-            << x15 << "ab" << -100 << 200 << "" << x15 + "ab" << "" << qsizetype{0};
-        QTest::newRow("a preedit past the limit") << x15 << "" << 0 << 0 << "abcdef" << x15 << "" << qsizetype{21};
-        QTest::newRow("a preedit at the limit") << x15 << "" << 0 << 0 << "abcde" << x15 << "abcde" << qsizetype{0};
+            << x15 << 15 << "ab" << -100 << 200 << "" << none << x15 + "ab" << "" << qsizetype{0};
+        QTest::newRow("a preedit past the limit")
+            << x15 << 15 << "" << 0 << 0 << "abcdef" << none << x15 << "" << qsizetype{21};
+        QTest::newRow("a preedit at the limit")
+            << x15 << 15 << "" << 0 << 0 << "abcde" << none << x15 << "abcde" << qsizetype{0};
         QTest::newRow("a commit within, with a preedit past the limit")
-            << x15 << "ab" << 0 << 0 << "cdef" << x15 + "ab" << "" << qsizetype{21};
+            << x15 << 15 << "ab" << 0 << 0 << "cdef" << none << x15 + "ab" << "" << qsizetype{21};
         QTest::newRow("a commit past the limit, with a preedit")
-            << x15 << "abcdef" << 0 << 0 << "g" << x15 << "" << qsizetype{21};
+            << x15 << 15 << "abcdef" << 0 << 0 << "g" << none << x15 << "" << qsizetype{21};
+        QTest::newRow("a preedit that a Selection attribute puts in a longer line")
+            << "ab\n" + x15 << 2 << "" << 0 << 0 << "abcdef" << QList<int>{3, 0} << "ab\n" + x15 << "" << qsizetype{21};
+        QTest::newRow("a preedit that a Selection attribute puts in a longer line before")
+            << x15 + "\nab" << 18 << "" << 0 << 0 << "abcdef" << QList<int>{-16, 4} << x15 + "\nab" << ""
+            << qsizetype{21};
+        QTest::newRow("a preedit that a Selection attribute puts in a line that holds it")
+            << "ab\n" + x15 << 2 << "" << 0 << 0 << "abcde" << QList<int>{3, 0} << "ab\n" + x15 << "abcde"
+            << qsizetype{0};
+        QTest::newRow("a preedit that a Selection attribute takes out of a line too long for it")
+            << x15 + "\nab" << 15 << "" << 0 << 0 << "abcdef" << QList<int>{16, 2} << x15 + "\nab" << "abcdef"
+            << qsizetype{0};
+        QTest::newRow("a Selection attribute counted in the text the commit made")
+            << "ab\n" + x15 << 2 << "c" << 0 << 0 << "abcdef" << QList<int>{3, 0} << "abc\n" + x15 << "abcdef"
+            << qsizetype{0};
+        QTest::newRow("a commit within, and a Selection attribute that puts the preedit past the limit")
+            << "ab\n" + x15 << 2 << "c" << 0 << 0 << "abcdef" << QList<int>{4, 0} << "abc\n" + x15 << ""
+            << qsizetype{21};
     }
     void anInputMethodKeepsToTheLimit() {
         QFETCH(QString, before);
+        QFETCH(int, caret);
         QFETCH(QString, commit);
         QFETCH(int, replacementStart);
         QFETCH(int, replacementLength);
         QFETCH(QString, preedit);
+        QFETCH(QList<int>, selection);
         QFETCH(QString, after);
         QFETCH(QString, preeditAfter);
         QFETCH(qsizetype, refused);
         box_->setPlainText(before);
         box_->setFocus();
-        box_->moveCursor(QTextCursor::End);
+        QTextCursor cursor(box_->document());
+        cursor.setPosition(caret);
+        box_->setTextCursor(cursor);
         QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
 
-        QInputMethodEvent event(preedit, {});
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!selection.isEmpty())
+            attributes.append({QInputMethodEvent::Selection, selection[0], selection[1], {}});
+        QInputMethodEvent event(preedit, attributes);
         event.setCommitString(commit, replacementStart, replacementLength);
         QApplication::sendEvent(box_.get(), &event);
 
         QCOMPARE(box_->toPlainText(), after);
         QCOMPARE(box_->textCursor().block().layout()->preeditAreaText(), preeditAfter);
-        QVERIFY(LongestLine(*box_) + preeditAfter.size() <= kLimit);
+        // No line is laid out past the limit, with whatever preedit it shows.
+        for (QTextBlock block = box_->document()->firstBlock(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 + block.layout()->preeditAreaText().size() <= kLimit);
         QCOMPARE(spy.size(), refused ? 1 : 0);
         if (refused)
             QCOMPARE(spy[0][0].value<qsizetype>(), refused);
