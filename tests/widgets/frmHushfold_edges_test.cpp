@@ -246,10 +246,10 @@ private slots:
         QTest::addColumn<QByteArray>("configHome");
         QTest::addColumn<QByteArray>("configDirs");
         QTest::addColumn<QString>("password");
-        const QByteArray system2 = QFile::encodeName(SystemFile(2).section(u'/', 0, -3));
+        const QByteArray system2 = QFile::encodeName(settings_.SystemFile(2).section(u'/', 0, -3));
         QTest::newRow("relative $XDG_CONFIG_HOME: ~/.config") << QByteArray("relative") << system2 << "home";
         QTest::newRow("relative entries of $XDG_CONFIG_DIRS")
-            << QFile::encodeName(configDir_.filePath(QStringLiteral("none"))) << "relative:" + system2 + ":relative"
+            << QFile::encodeName(settings_.FilePath(QStringLiteral("none"))) << "relative:" + system2 + ":relative"
             << "second system";
     }
     void relativeFoldersAreIgnored() {
@@ -267,15 +267,15 @@ private slots:
             qputenv("XDG_CONFIG_DIRS", configDirsBefore);
             QDir::setCurrent(folderBefore);
         });
-        qputenv("HOME", QFile::encodeName(configDir_.filePath(QStringLiteral("home"))));
+        qputenv("HOME", QFile::encodeName(settings_.FilePath(QStringLiteral("home"))));
         qputenv("XDG_CONFIG_HOME", configHome);
         qputenv("XDG_CONFIG_DIRS", configDirs);
-        QVERIFY(QDir::setCurrent(configDir_.path()));
-        Write(configDir_.filePath(QStringLiteral("home/.config/Hushfold/Hushfold.conf")), "DemoPassword=home\n");
-        Write(configDir_.filePath(QStringLiteral("relative/Hushfold/Hushfold.conf")), "DemoPassword=relative\n");
-        Write(SystemFile(2), "DemoPassword=second system\n");
+        QVERIFY(QDir::setCurrent(settings_.FilePath(QString())));
+        settings_.Write(settings_.FilePath(QStringLiteral("home/.config/Hushfold/Hushfold.conf")), "DemoPassword=home\n");
+        settings_.Write(settings_.FilePath(QStringLiteral("relative/Hushfold/Hushfold.conf")), "DemoPassword=relative\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\n");
         OpenWindow();
-        QCOMPARE(window_->txtPassword->text(), password);
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
     }
 
     // Each odd name stands where the first system file belongs, with settings before and after it in the order.

@@ -322,7 +322,7 @@ private slots:
                 QApplication::sendEvent(box_, &event);
             }
         }
-        QTRY_COMPARE(box_->text(), QStringLiteral("\ufeffp\u00e4ss") + QChar(0));
+        QTRY_COMPARE(QStringView(box_->password()).toString(), QStringLiteral("\ufeffp\u00e4ss") + QChar(0));
         CheckOnlyStandIns();
     }
 
