@@ -30,10 +30,11 @@ QMimeData* PlainCopy(const QString& text, Copied kind) {
     // (weston keeps the first) then keeps the mark rather than the plaintext.
     if (kind == Copied::Plaintext)
         copy->setData(kSecretHint, QByteArrayLiteral("secret"));
-    // The UTF-8 bytes under their own name, which another program (this one too) reads as they are: the
-    // toolkit offers its text/plain only through its conversions, which drop a leading byte order mark.
-    copy->setData(kUtf8Text, text.toUtf8());
     copy->setText(text);
+    // The UTF-8 bytes under their own name too, which another program (this one too) reads as they are: the
+    // toolkit reads its text/plain only through its conversions, which drop a leading byte order mark. After
+    // text/plain, which a compositor that keeps one format then keeps for a copy of the ciphertext.
+    copy->setData(kUtf8Text, text.toUtf8());
     return copy;
 }
 

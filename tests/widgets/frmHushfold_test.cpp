@@ -651,11 +651,11 @@ private slots:
         const QMimeData* copied = QApplication::clipboard()->mimeData();
         QVERIFY(copied);
         // The formats first, as a clipboard manager asks for them before anything has read the copy: plain
-        // text alone, its UTF-8 bytes under their own name too, and the mark on a copy of the plaintext, ahead
-        // of the text for those that keep one format.
+        // text alone, its UTF-8 bytes under their own name after it, and the mark on a copy of the plaintext,
+        // ahead of the text for those that keep one format.
         const QString hint = QStringLiteral("x-kde-passwordManagerHint");
         const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
-        QStringList formats{utf8, QStringLiteral("text/plain")};
+        QStringList formats{QStringLiteral("text/plain"), utf8};
         if (secret)
             formats.prepend(hint);
         QCOMPARE(copied->formats(), formats);

@@ -276,8 +276,9 @@ private slots:
     }
 
     // A paste or a drop enters the text as the text boxes take it: text in UTF-8 as the bytes offered, a
-    // leading byte order mark and a trailing NUL included, which the toolkit's own text of it drops. The source
-    // lists text/plain too, as the display platforms list every text (and as a drag into a line edit needs).
+    // leading byte order mark and a trailing NUL included, which the toolkit's own text of it drops. A dragged
+    // source lists text/plain too, as the display platforms list every text, and as a line edit needs to take
+    // the drag.
     void pastesAndDropsEnterTheBytesOffered_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("route");
@@ -293,8 +294,8 @@ private slots:
         Start(QString());
         auto* source = new QMimeData;
         source->setData(format, offered);
-        source->setData(QStringLiteral("text/plain"), QByteArrayLiteral("p\xc3\xa4ss"));
         if (route == u"drop") {
+            source->setData(QStringLiteral("text/plain"), QByteArrayLiteral("p\xc3\xa4ss"));
             const QPoint at(2, box_->height() / 2);
             QDragEnterEvent enter(at, Qt::CopyAction, source, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(box_, &enter);
