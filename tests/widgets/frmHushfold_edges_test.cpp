@@ -271,8 +271,10 @@ private slots:
         qputenv("XDG_CONFIG_HOME", configHome);
         qputenv("XDG_CONFIG_DIRS", configDirs);
         QVERIFY(QDir::setCurrent(settings_.FilePath(QString())));
-        settings_.Write(settings_.FilePath(QStringLiteral("home/.config/Hushfold/Hushfold.conf")), "DemoPassword=home\n");
-        settings_.Write(settings_.FilePath(QStringLiteral("relative/Hushfold/Hushfold.conf")), "DemoPassword=relative\n");
+        settings_.Write(settings_.FilePath(QStringLiteral("home/.config/Hushfold/Hushfold.conf")),
+                        "DemoPassword=home\n");
+        settings_.Write(settings_.FilePath(QStringLiteral("relative/Hushfold/Hushfold.conf")),
+                        "DemoPassword=relative\n");
         settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\n");
         OpenWindow();
         QCOMPARE(QStringView(window_->txtPassword->password()), password);
