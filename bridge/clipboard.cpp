@@ -105,8 +105,8 @@ void MarkOtherCopies(QObject* context) {
             !(mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection()))
             return;
         const QMimeData* copy = clipboard->mimeData(mode);
-        if (copy && copy->hasText() && !dynamic_cast<const Copy*>(copy))
-            clipboard->setMimeData(PlainCopy(copy->text(), Copied::Plaintext), mode);
+        if (copy && OffersText(*copy) && !dynamic_cast<const Copy*>(copy))
+            clipboard->setMimeData(PlainCopy(PastedText(*copy), Copied::Plaintext), mode);
     });
 }
 

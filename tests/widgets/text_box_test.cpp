@@ -373,6 +373,10 @@ private slots:
         QFETCH(QString, after);
         QFETCH(qsizetype, refused);
         for (const bool drop : {false, true}) {
+            // Qt's Wayland clipboard gives a copy that has text/plain alone the name text/plain;charset=utf-8
+            // too, for the same bytes: there such a source reaches the box by a drop alone.
+            if (!drop && formats == QStringList{"text/plain"} && QGuiApplication::platformName().startsWith(u"wayland"))
+                continue;
             box_->clear();
             box_->setFocus();
             QSignalSpy spy(box_.get(), &TextBox::lineTooLong);
@@ -388,14 +392,6 @@ private slots:
                 delete source;
             } else {
                 QApplication::clipboard()->setMimeData(source);
-                // Qt 6.4's Wayland clipboard hands the program its own copy back through the compositor, and
-                // serves text/plain;charset=utf-8 from the copy's text/plain: where the two differ, the pastes
-                // from other clients are checked from outside (wayland_paste_test.sh).
-                const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
-                const QString plain = QStringLiteral("text/plain");
-                if (QApplication::clipboard()->mimeData() != source && source->hasFormat(utf8) &&
-                    source->hasFormat(plain) && source->data(utf8) != source->data(plain))
-                    continue;
                 QTest::keyClick(box_.get(), Qt::Key_V, Qt::ControlModifier);
             }
             QCOMPARE(box_->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), after);
