@@ -12,9 +12,11 @@
 enum class Handover {
     NotNeeded, // no copy of the program's own on the clipboard, or one that the toolkit can hand over itself
     Done,      // the clipboard manager has saved it
-    Failed     // no clipboard manager, or one that refused the copy or stopped answering
+    Failed     // no clipboard manager, or one that refused the copy, stopped answering or took too long
 };
 
 // Asks the clipboard manager to save the program's copy on the clipboard where the toolkit could not, and
-// waits for the answer; user input waits meanwhile. For the window's close, before the toolkit's teardown.
+// waits for the answer: while the manager makes progress on the copy, 5 s at most after each step, and 10 s
+// and 1 s for each MiB of the copy at most in all, whatever other clients do. User input waits meanwhile. For
+// the window's close, before the toolkit's teardown.
 Handover HandOverLargeClipboardCopy();

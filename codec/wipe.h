@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The codec's working buffers overwritten over their lengths with the library's own wipe operation, WIPE_Data,
-// where the codec's procedures wipe them; a buffer that holds nothing is skipped. Whatever else in the program
-// overwrites memory does so with the one wipe of secret/wipe.h, which is also what WIPE_Data runs.
+// The buffers that the codec's procedures list overwritten over their lengths with the library's own wipe
+// operation, WIPE_Data, where the procedures wipe them; a buffer that holds nothing is skipped. The codec's
+// other scratch (a conversion's chunk, a buffer's spare room) is overwritten with secret::Wipe itself, the one
+// wipe, which is also what WIPE_Data runs: those are no WIPE_Data calls.
 
 #include "codec/bytes.h"
 #include "cryptolib/basVeltrix.h"

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -39,19 +41,51 @@ constexpr size_t kLockedMost = size_t{1} << 20;
 
 struct Pages {
     std::mutex mutex;
-    std::unordered_map<const void*, Block> blocks; // every block mapped, handed out or kept
-    std::vector<void*> kept;
+    // Made by the first allocation, under the mutex, and never destroyed: a block may still be freed while the
+    // process ends.
+    std::unordered_map<const void*, Block>* blocks = nullptr; // every block mapped, handed out or kept
+    std::vector<void*>* kept = nullptr;
     size_t lockedBytes = 0; // locked by this allocator, kept blocks included
 };
 
-// Never destroyed: a block may still be freed while the process ends.
-Pages& State() {
-    static Pages* pages = [] {
-        auto* made = new Pages;
-        made->kept.reserve(kKeptMost); // so that freeing never allocates
-        return made;
-    }();
-    return *pages;
+// Constant-initialised: no first-use initialisation guards it, which a fork could catch halfway. What is made
+// later is made under the mutex, which a fork waits for.
+constinit Pages pages;
+
+// Takes the mutex for the whole of a fork: a child then never starts with it held by a thread that it does not
+// have, or with the state halfway through a change.
+void BeforeFork() { pages.mutex.lock(); }
+void InParentAfterFork() { pages.mutex.unlock(); }
+
+// The kernel does not hand a parent's memory locks on to its child: the child locks its blocks again, and counts
+// those it cannot lock as unlocked.
+void InChildAfterFork() {
+    if (pages.blocks)
+        for (auto& [p, block] : *pages.blocks)
+            if (block.locked && syscall(SYS_mlock, p, block.length) != 0) {
+                block.locked = false;
+                pages.lockedBytes -= block.length;
+            }
+    pages.mutex.unlock();
+}
+
+// Registered as the library is loaded, while the process has a single thread.
+[[maybe_unused]] const int forkHandled = pthread_atfork(BeforeFork, InParentAfterFork, InChildAfterFork);
+
+// The containers, made on first use under the mutex, which a fork waits for; false when they cannot be made.
+bool Ready() {
+    if (pages.blocks)
+        return true;
+    try {
+        auto kept = std::make_unique<std::vector<void*>>();
+        kept->reserve(kKeptMost); // so that freeing never allocates
+        auto blocks = std::make_unique<std::unordered_map<const void*, Block>>();
+        pages.kept = kept.release();
+        pages.blocks = blocks.release();
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 // Whether length more bytes stay within RLIMIT_MEMLOCK, with what is locked already. The kernel would let a
@@ -63,7 +97,7 @@ bool Fits(size_t lockedBytes, size_t length) {
     return limit.rlim_cur == RLIM_INFINITY || (lockedBytes <= limit.rlim_cur && length <= limit.rlim_cur - lockedBytes);
 }
 
-void Unmap(void* p, const Block& block, Pages& pages) {
+void Unmap(void* p, const Block& block) {
     if (block.locked)
         pages.lockedBytes -= block.length;
     munmap(p, block.length);
@@ -77,14 +111,15 @@ void* AllocatePages(size_t size) {
         return nullptr;
     size = std::max<size_t>(size, 1);
     const size_t length = (size + page - 1) / page * page;
-    Pages& pages = State();
     std::lock_guard lock(pages.mutex);
-    for (auto kept = pages.kept.begin(); kept != pages.kept.end(); ++kept) {
-        Block& block = pages.blocks.at(*kept);
+    if (!Ready())
+        return nullptr;
+    for (auto kept = pages.kept->begin(); kept != pages.kept->end(); ++kept) {
+        Block& block = pages.blocks->at(*kept);
         if (block.length != length)
             continue;
         void* p = *kept;
-        pages.kept.erase(kept);
+        pages.kept->erase(kept);
         block.size = size;
         block.inUse = true;
         return p;
@@ -101,9 +136,9 @@ void* AllocatePages(size_t size) {
         pages.lockedBytes += length;
     }
     try {
-        pages.blocks.emplace(p, block);
+        pages.blocks->emplace(p, block);
     } catch (...) {
-        Unmap(p, block, pages);
+        Unmap(p, block);
         return nullptr;
     }
     return p;
@@ -112,28 +147,30 @@ void* AllocatePages(size_t size) {
 bool FreePages(void* p) {
     if (!p)
         return false;
-    Pages& pages = State();
     std::lock_guard lock(pages.mutex);
-    const auto found = pages.blocks.find(p);
-    if (found == pages.blocks.end() || !found->second.inUse)
+    if (!pages.blocks)
+        return false;
+    const auto found = pages.blocks->find(p);
+    if (found == pages.blocks->end() || !found->second.inUse)
         return false;
     Block& block = found->second;
     Wipe(p, block.size); // a kept block is all zeros again
-    if (block.length <= kKeptLength && pages.kept.size() < kKeptMost) {
+    if (block.length <= kKeptLength && pages.kept->size() < kKeptMost) {
         block.inUse = false;
-        pages.kept.push_back(p);
+        pages.kept->push_back(p);
         return true;
     }
-    Unmap(p, block, pages);
-    pages.blocks.erase(found);
+    Unmap(p, block);
+    pages.blocks->erase(found);
     return true;
 }
 
 size_t PagesBlockLength(const void* p) {
-    Pages& pages = State();
     std::lock_guard lock(pages.mutex);
-    const auto found = pages.blocks.find(p);
-    return found == pages.blocks.end() || !found->second.inUse ? 0 : found->second.size;
+    if (!pages.blocks)
+        return 0;
+    const auto found = pages.blocks->find(p);
+    return found == pages.blocks->end() || !found->second.inUse ? 0 : found->second.size;
 }
 
 } // namespace secret

@@ -4,7 +4,8 @@
 // locked into memory (mlock), so that the system never writes them to swap or a hibernation image, as long as
 // the process's RLIMIT_MEMLOCK leaves room for them; past that, and for a block of more than a mebibyte (a
 // working copy of a long text, never a password or a key), a block lives in ordinary pages. A block is wiped
-// when it is freed.
+// when it is freed. A child forked while other threads allocate allocates and frees as its parent does, its
+// inherited blocks locked again (the kernel hands no lock on through a fork).
 
 #include <cstddef>
 

@@ -8,6 +8,7 @@
 #include "secret/wipe.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +45,23 @@ public:
     void Resize(size_t n) { text_.resize(n); }
     char16_t* data() { return text_.data(); }
 
-    // The text with count units from at replaced by with, built in storage of its own.
-    void Replace(size_t at, size_t count, std::u16string_view with) {
+    // The text with count units from at replaced by with, built in storage of its own. A range that is not
+    // within the text, or a text there is no storage for, changes nothing, and false is returned: the callers
+    // are the window's event handlers, past which no exception may go.
+    bool Replace(size_t at, size_t count, std::u16string_view with) noexcept {
+        if (at > text_.size() || count > text_.size() - at || with.size() > text_.max_size() - (text_.size() - count))
+            return false;
         Units next;
-        next.reserve(text_.size() - count + with.size());
+        try {
+            next.reserve(text_.size() - count + with.size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         next.insert(next.end(), text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(at));
         next.insert(next.end(), with.begin(), with.end());
         next.insert(next.end(), text_.begin() + static_cast<std::ptrdiff_t>(at + count), text_.end());
         text_.swap(next);
+        return true;
     }
     void Clear() { Units().swap(text_); }
 

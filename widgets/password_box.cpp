@@ -72,7 +72,10 @@ bool PasswordBox::setPassword(QStringView password) {
         Empty();
         return false;
     }
-    password_.Replace(0, password_.size(), Units(password));
+    if (!password_.Replace(0, password_.size(), Units(password))) {
+        Empty();
+        return false;
+    }
     entering_ = true;
     QLineEdit::setText(StandIns(password_.view()));
     entering_ = false;
@@ -85,9 +88,12 @@ bool PasswordBox::Edit(qsizetype at, qsizetype count, QStringView text) {
     const qsizetype spaces = std::max<qsizetype>(0, at - Length(password_));
     if (!Fits(Length(password_) + spaces - count + text.size(), Qt::QueuedConnection))
         return false;
-    if (spaces > 0)
-        password_.Replace(password_.size(), 0, std::u16string(static_cast<size_t>(spaces), u' '));
-    password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text));
+    const bool spaced =
+        spaces == 0 || password_.Replace(password_.size(), 0, std::u16string(static_cast<size_t>(spaces), u' '));
+    if (!spaced || !password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text))) {
+        Empty();
+        return false;
+    }
     entering_ = true;
     QLineEdit::setText(StandIns(password_.view()));
     entering_ = false;
@@ -108,8 +114,7 @@ void PasswordBox::keyPressEvent(QKeyEvent* event) {
     // decides as ever whether the key is a shortcut or enters text.
     const bool enters = EntersText(*event);
     if (enters) {
-        const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
-        const qsizetype count = hasSelectedText() ? selectedText().size() : 0;
+        const auto [at, count] = Target();
         if (!Fits(Length(password_) - count + event->text().size())) {
             event->accept();
             return;
@@ -134,7 +139,8 @@ void PasswordBox::inputMethodEvent(QInputMethodEvent* event) {
     // What is being composed is not shown; what is committed is entered, over the range it replaces.
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
-            const qsizetype from = qBound(0, cursorPosition() + event->replacementStart(), Length(password_));
+            const qsizetype from =
+                qBound(0, qsizetype{cursorPosition()} + event->replacementStart(), Length(password_));
             const qsizetype to = qBound(from, from + event->replacementLength(), Length(password_));
             setSelection(static_cast<int>(from), static_cast<int>(to - from));
         }
@@ -211,12 +217,21 @@ void PasswordBox::Paste(QClipboard::Mode mode) {
         Insert(pasted.view());
 }
 
+// The range an entry replaces: the selection, or none at the caret, held within the password whatever the
+// line edit underneath reports.
+std::pair<qsizetype, qsizetype> PasswordBox::Target() const {
+    const qsizetype size = Length(password_);
+    if (!hasSelectedText())
+        return {std::clamp<qsizetype>(cursorPosition(), 0, size), 0};
+    const qsizetype at = std::clamp<qsizetype>(selectionStart(), 0, size);
+    return {at, std::clamp<qsizetype>(selectedText().size(), 0, size - at)};
+}
+
 bool PasswordBox::Insert(QStringView text) {
-    const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
-    const qsizetype count = hasSelectedText() ? selectedText().size() : 0;
-    if (!Fits(Length(password_) - count + text.size()))
+    const auto [at, count] = Target();
+    if (!Fits(Length(password_) - count + text.size()) ||
+        !password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text)))
         return false;
-    password_.Replace(static_cast<size_t>(at), static_cast<size_t>(count), Units(text));
     entering_ = true;
     QLineEdit::insert(StandIns(text));
     entering_ = false;
@@ -246,7 +261,8 @@ void PasswordBox::Follow() {
         if (removed > 0 && at + removed <= Length(password_))
             password_.Replace(static_cast<size_t>(at), static_cast<size_t>(removed), {});
     }
-    // Anything else leaves the box unable to tell which characters are meant, so it holds none.
+    // Anything else (a range the password does not hold among it) leaves the box unable to tell which
+    // characters are meant, so it holds none.
     if (StandIns(password_.view()) != standIns)
         Empty();
 }

@@ -16,6 +16,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 
+#include <utility>
+
 class PasswordBox : public QLineEdit {
     Q_OBJECT
 
@@ -61,6 +63,7 @@ private:
     };
 
     void Paste(QClipboard::Mode mode);
+    std::pair<qsizetype, qsizetype> Target() const;
     // Puts `text` over the selection, or at the caret; false when the password would grow too long.
     bool Insert(QStringView text);
     bool Fits(qsizetype length, Qt::ConnectionType warning = Qt::DirectConnection);

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The password box as assistive technology (an on-screen keyboard, a dictation tool, a screen reader) sees and
 # edits it through AT-SPI, beside a stock password box (the toolkit's own line edit in password mode), and
-# edits the plaintext box, whose line limit holds and whose copies are marked and taken back:
+# edits the plaintext box, whose line limit holds and whose copies are marked and taken back, and tries calls
+# with the wildest offsets on all three boxes:
 #   accessible_edits_test.py PROGRAM STOCK-BOX READ-MESSAGE SELECTION-OWNER SELECTION-READER FOLDER
 # Run on an X display with a window manager and a session bus (accessible_edits_test.sh provides them). For
 # each edit, both boxes start from the same password and get the same EditableText call; the stock box
@@ -118,7 +119,7 @@ class Box:
                 f.write(f"DemoPassword={password}\nCodePage={code_page}\n")
             self.process = subprocess.Popen([program])
         else:
-            self.process = subprocess.Popen([stock_box, password], stdout=subprocess.PIPE, text=True)
+            self.process = subprocess.Popen([stock_box, "password", password], stdout=subprocess.PIPE, text=True)
         self.app = application(self.process.pid)
         if self.app is None:
             raise RuntimeError(f"the {kind}'s window did not appear on the accessibility bus")
@@ -361,6 +362,169 @@ for name, edit, left in [("copyText(0,9)", lambda e: e.copyText(0, 9), sample),
     finally:
         box.close()
         clipboard.close()
+
+# Calls with the wildest offsets (the ends of int, reversed, negative, far past the text) on each of the three
+# boxes, each call followed by a key and a paste typed into the box, beside a stock box that gets the same: the
+# program still runs, the box holds what the stock box holds (its length, for the password box, and at the end
+# the password itself, read from the armour). Where the toolkit's own line edit interface would overflow int
+# (its own arithmetic, undefined), the stock password box is given the call as the program's box takes it:
+# a selection's end held to the text, a far insertion refused whole as past the length (the box emptied).
+INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
+FAR = 10 ** 6  # past the end of any text the calls leave
+TYPED, PASTED = "k", "PQ"
+LINE = pyatspi.TEXT_BOUNDARY_LINE_START
+# name, the call (on the Text and EditableText of a box), the stock password box's call where it differs
+HOSTILE = [
+    ("setSelection(0,3,INT_MIN)", lambda t, e: t.setSelection(0, 3, INT_MIN), lambda t, e: t.setSelection(0, 3, 0)),
+    ("setSelection(0,INT_MIN,3)", lambda t, e: t.setSelection(0, INT_MIN, 3), lambda t, e: t.setSelection(0, -1, 3)),
+    ("setSelection(0,INT_MAX,INT_MIN)", lambda t, e: t.setSelection(0, INT_MAX, INT_MIN),
+     lambda t, e: t.setSelection(0, FAR, 0)),
+    ("setSelection(0,5,2), reversed", lambda t, e: t.setSelection(0, 5, 2), None),
+    ("setSelection(0,-5,-2), negative", lambda t, e: t.setSelection(0, -5, -2), None),
+    ("addSelection(INT_MIN,INT_MAX)", lambda t, e: t.addSelection(INT_MIN, INT_MAX),
+     lambda t, e: t.addSelection(-1, FAR)),
+    ("setCaretOffset(INT_MIN)", lambda t, e: t.setCaretOffset(INT_MIN), None),
+    ("setCaretOffset(INT_MAX)", lambda t, e: t.setCaretOffset(INT_MAX), None),
+    ("scrollSubstringTo(INT_MIN,INT_MAX)", lambda t, e: t.scrollSubstringTo(INT_MIN, INT_MAX, 0), None),
+    ("getText(INT_MIN,INT_MAX)", lambda t, e: t.getText(INT_MIN, INT_MAX), None),
+    ("getTextAtOffset(INT_MIN), lines", lambda t, e: t.getTextAtOffset(INT_MIN, LINE), None),
+    ("getCharacterExtents(INT_MAX)", lambda t, e: t.getCharacterExtents(INT_MAX, pyatspi.DESKTOP_COORDS), None),
+    ("getAttributeRun(INT_MAX)", lambda t, e: t.getAttributeRun(INT_MAX, False), None),
+    ("deleteText(INT_MIN,INT_MAX)", lambda t, e: e.deleteText(INT_MIN, INT_MAX), lambda t, e: e.deleteText(FAR, FAR + 1)),
+    ("deleteText(INT_MAX,INT_MIN)", lambda t, e: e.deleteText(INT_MAX, INT_MIN), lambda t, e: e.deleteText(FAR, FAR + 1)),
+    ("deleteText(-3,2), negative", lambda t, e: e.deleteText(-3, 2), None),
+    ("deleteText(5,2), reversed", lambda t, e: e.deleteText(5, 2), None),
+    ("insertText(INT_MAX,'Z')", lambda t, e: e.insertText(INT_MAX, "Z", 1), lambda t, e: e.setTextContents("")),
+    ("insertText(INT_MIN,'Z')", lambda t, e: e.insertText(INT_MIN, "Z", 1), None),
+    ("insertText(1000,'Z'), far", lambda t, e: e.insertText(1000, "Z", 1), None),
+    ("cutText(INT_MIN,INT_MAX)", lambda t, e: e.cutText(INT_MIN, INT_MAX), lambda t, e: e.cutText(FAR, FAR + 1)),
+    ("cutText(INT_MAX,INT_MIN)", lambda t, e: e.cutText(INT_MAX, INT_MIN), lambda t, e: e.cutText(FAR, FAR + 1)),
+    ("copyText(INT_MIN,INT_MAX)", lambda t, e: e.copyText(INT_MIN, INT_MAX), None),
+    ("pasteText(INT_MAX)", lambda t, e: e.pasteText(INT_MAX), lambda t, e: e.setTextContents("")),
+    ("pasteText(INT_MIN)", lambda t, e: e.pasteText(INT_MIN), None),
+]
+
+
+def window_of(process):
+    """The X window of a process's visible window, once it is mapped."""
+    def find():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                               capture_output=True, text=True, timeout=20)
+        return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
+    return wait_for(find, seconds=10)
+
+
+def key_and_paste(side):
+    """A key and a paste (Ctrl+V of another program's text), typed into the box as a user types them; a
+    program that ends meanwhile is seen by its caller."""
+    clipboard = Clipboard(PASTED)
+    try:
+        side.activate()
+        subprocess.run(["xdotool", "key", "--clearmodifiers", TYPED, "ctrl+v"], capture_output=True, timeout=20)
+        # A text box shows the key and the paste once they are in; a password box shows no character to wait for.
+        if side.box_name == "Password":
+            time.sleep(0.5)
+        else:
+            wait_for(lambda: True if TYPED + PASTED in (contents(side.box) or TYPED + PASTED) else None, seconds=3)
+    except GLib.GError:
+        pass
+    finally:
+        clipboard.close()
+
+
+def contents(box):
+    """What a box tells of its text: the text itself, or for a password box as many stars as units."""
+    try:
+        text = box.queryText()
+        shown = text.getText(0, -1)
+        return shown if shown else "*" * text.characterCount
+    except GLib.GError:
+        return None
+
+
+class Hostile:
+    """A box of the program, or the stock box standing for it, started anew holding `start`."""
+
+    def __init__(self, kind, box_name, start):
+        self.kind, self.box_name, self.start = kind, box_name, start
+        if kind == "stock":
+            role = pyatspi.ROLE_PASSWORD_TEXT if box_name == "Password" else pyatspi.ROLE_TEXT
+            self.process = subprocess.Popen([stock_box, "password" if box_name == "Password" else "plaintext",
+                                             start], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self.app = application(self.process.pid)
+            self.box = wait_for(lambda: descendant(self.app, role, "Password" if box_name == "Password" else
+                                                   "Plaintext"))
+        else:
+            self.runner = Box("program", start if box_name == "Password" else "abcdef", "windows-1252")
+            self.process, self.app = self.runner.process, self.runner.app
+            role = pyatspi.ROLE_PASSWORD_TEXT if box_name == "Password" else pyatspi.ROLE_TEXT
+            self.box = wait_for(lambda: descendant(self.app, role, box_name))
+            if box_name != "Password":
+                self.box.queryEditableText().setTextContents(start)
+        # The box holds the keyboard from the start, as where a user is typing: the calls that follow take
+        # nothing from the focus moving to it.
+        self.window = window_of(self.process)
+        self.activate()
+
+    def activate(self):
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True, timeout=20)
+        self.box.queryComponent().grabFocus()
+        wait_for(lambda: True if self.box.getState().contains(pyatspi.STATE_FOCUSED) else None, seconds=5)
+
+    def running(self):
+        return self.process.poll() is None and contents(self.box) is not None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+HOSTILE_START = {"Password": "abcdef", "Plaintext": "one two\nthree", "Hushfold Ciphertext": "one two\nthree"}
+tried = survived = 0
+for box_name, start in HOSTILE_START.items():
+    pair = {kind: Hostile(kind, box_name, start) for kind in ("stock", "program")}
+    try:
+        for name, hostile, stock_call in HOSTILE:
+            clipboard = Clipboard(PASTED)  # what a paste among the calls pastes
+            for kind, side in pair.items():
+                edit = stock_call if kind == "stock" and box_name == "Password" and stock_call else hostile
+                call(lambda: edit(side.box.queryText(), side.box.queryEditableText()))
+                if kind == "program":
+                    time.sleep(0.2)  # a refusal's warning follows the call's answer
+                    if dialog_texts(side.app):
+                        press(descendant(side.app, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+                        wait_for(lambda: None if dialog_texts(side.app) else True)
+            clipboard.close()
+            for side in pair.values():
+                if side.running():
+                    key_and_paste(side)
+            tried += 1
+            alive = pair["program"].running()
+            survived += alive
+            held, stock_held = contents(pair["program"].box), contents(pair["stock"].box)
+            report(alive and held == stock_held,
+                   f"program {box_name} box after {name}, a key and a paste: "
+                   f"{'still running' if alive else 'ended with status %s' % pair['program'].process.poll()}, "
+                   f"holds {held!r} (the stock box {stock_held!r})")
+            if not alive:
+                for side in pair.values():
+                    side.close()
+                pair = {kind: Hostile(kind, box_name, start) for kind in ("stock", "program")}
+        if box_name == "Password":
+            what, result = encrypt(pair["program"].runner)
+            pair["stock"].process.terminate()
+            lines = pair["stock"].process.stdout.read().split()
+            pair["stock"].process.wait()
+            expected = bytes.fromhex(lines[-1]).decode("utf-16-be", "surrogatepass") if lines else None
+            opened = what == "armour" and expected is not None and opens_with(result, expected, "cp1252")[0]
+            report(opened, f"program Password box after the calls: the armour opens with the stock box's "
+                           f"{expected!r}" if opened else f"program Password box: Encrypt gave {what}, "
+                           f"the stock box holds {expected!r}")
+    finally:
+        for side in pair.values():
+            side.close()
+print(f"hostile calls survived: {survived} of {tried}", flush=True)
 
 print(f"{passes} passed, {failures} failed")
 sys.exit(1 if failures else 0)

@@ -6,15 +6,17 @@
 # the ciphertext box from another X client, copies it back out with the keys, and closes the window as the
 # window manager does. With Xfce's clipboard manager (xfsettingsd) the copy must be pasteable by another
 # client once the program has gone, byte for byte, and the program must end with status 0. Without a
-# manager, or with one that refuses the copy, the program must say so in a message box while the window is
-# still there and the copy can still be pasted. Every check is reported; the status is 1 when any failed.
+# manager, or with one that refuses the copy, has stopped or never takes it, the program must say so in a
+# message box while the window is still there and the copy can still be pasted, whatever other clients on
+# the display do meanwhile: five seconds after the manager's last step, and at most 10 s and 1 s for each MiB
+# of the copy after the close. Every check is reported; the status is 1 when any failed.
 set -uo pipefail
 # xfwm4 and xfsettingsd keep their settings behind a session bus: the whole run gets one of its own.
 [ -n "${HUSHFOLD_HANDOVER_TEST_BUS:-}" ] || HUSHFOLD_HANDOVER_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
 program=$1 reader=$2 owner=$3 manager=$4 closer=$5
 
 work=$(mktemp -d)
-xvfb_pid= xfwm4_pid= xfsettingsd_pid= manager_pid= owner_pid= program_pid=
+xvfb_pid= xfwm4_pid= xfsettingsd_pid= manager_pid= owner_pid= program_pid= ticker_pid= poller_pid=
 . "$(dirname "$0")/../support/checks.sh"
 . "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/xvfb.sh"
@@ -22,7 +24,8 @@ xvfb_pid= xfwm4_pid= xfsettingsd_pid= manager_pid= owner_pid= program_pid=
 . "$(dirname "$0")/../support/xfce.sh"
 cleanup() {
     [ -n "$xfsettingsd_pid" ] && kill -CONT "$xfsettingsd_pid" 2>/dev/null # a stopped one would not end
-    stop "$program_pid" "$owner_pid" "$manager_pid" "$xfsettingsd_pid" "$xfwm4_pid" "$xvfb_pid"
+    stop "$program_pid" "$owner_pid" "$ticker_pid" "$poller_pid" "$manager_pid" "$xfsettingsd_pid" "$xfwm4_pid" \
+        "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -58,15 +61,68 @@ check_paste() {
     fi
 }
 
-# One case: the armour's size, and the clipboard manager (xfsettingsd, refusing or none).
+# Other clients busy on the display meanwhile, as on a desktop: one changes a property of the root window
+# every second (sets it, then deletes it), another asks CLIPBOARD for its targets every two seconds, as a
+# clipboard tool polling it does.
+busy_display() {
+    while :; do
+        xprop -root -f HUSHFOLD_TEST_TICK 32c -set HUSHFOLD_TEST_TICK "$SECONDS"
+        sleep 0.5
+        xprop -root -remove HUSHFOLD_TEST_TICK
+        sleep 0.5
+    done &
+    ticker_pid=$!
+    while :; do
+        "$reader" CLIPBOARD TARGETS >/dev/null
+        sleep 2
+    done &
+    poller_pid=$!
+}
+
+# Waits for the message box that tells of the loss, for up to a minute after the close, checks that it came
+# within the given time in ms after the close (and three seconds for this script's own looking), and answers
+# it; a program that shows none and still runs then is ended.
+check_warning() {
+    local bound=$1 box= waited=0
+    while [ "$waited" -lt 60000 ]; do
+        box=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Hushfold$' | head -n 1)
+        waited=$((($(date +%s%N) - closed) / 1000000))
+        { [ -n "$box" ] || ! kill -0 "$program_pid" 2>/dev/null; } && break
+        sleep 0.1
+    done
+    if [ -z "$box" ]; then
+        fail "no message box tells that the copy will be lost, $waited ms after the close"
+        if kill -0 "$program_pid" 2>/dev/null; then
+            fail "the program still runs $waited ms after the close: ended"
+            stop "$program_pid"
+            program_pid=
+            return
+        fi
+    else
+        [ "$waited" -le $((bound + 3000)) ] &&
+            pass "a message box tells of the loss $waited ms after the close, with $bound ms the bound" ||
+            fail "the message box comes $waited ms after the close, past the bound of $bound ms"
+        xdotool search --all --onlyvisible --pid "$program_pid" --name '^Hushfold Demonstration$' >/dev/null &&
+            pass "the message box shows while the window is still there" ||
+            fail "the message box comes after the window has gone"
+        check_paste "while the message box shows"
+        xdotool windowfocus --sync "$box" key Return
+    fi
+    check_exit 120 "$closed"
+}
+
+# One case: the armour's size, and the clipboard manager: xfsettingsd; xfsettingsd stopped, on a quiet display
+# or a busy one; the stand-in refusing the copy, or never taking it; or none.
 handover() {
     local size=$1 helper=$2
     run="$(numfmt --to=si "$size")B armour, clipboard manager: $helper"
     armour "$size"
     case $helper in
-    xfsettingsd | stalled) start_xfsettingsd "$work" "$reader" || { fail "xfsettingsd did not start"; return; } ;;
-    refusing)
-        "$manager" "$work/record" --refuse >"$work/manager.out" &
+    xfsettingsd | stalled*) start_xfsettingsd "$work" "$reader" || { fail "xfsettingsd did not start"; return; } ;;
+    refusing | dawdling)
+        local option=--refuse
+        [ "$helper" = dawdling ] && option=--dawdle
+        "$manager" "$work/record" "$option" >"$work/manager.out" &
         manager_pid=$!
         for _ in $(seq 100); do grep -q ready "$work/manager.out" 2>/dev/null && break; sleep 0.1; done
         ;;
@@ -87,35 +143,24 @@ handover() {
     owner_pid=
     check_paste "before the close"
 
+    [ "$helper" = stalled-busy ] && busy_display
     # A manager that has stopped answering: the handover must give up.
-    [ "$helper" = stalled ] && kill -STOP "$xfsettingsd_pid"
+    [[ $helper == stalled* ]] && kill -STOP "$xfsettingsd_pid"
     "$closer" "$window"
     closed=$(date +%s%N)
     # A box of this size keeps the program busy for a while after a copy: it has two minutes to end.
     if [ "$helper" = xfsettingsd ]; then
         check_exit 120 "$closed"
         check_paste "once the program has gone"
+    elif [[ $helper == stalled* ]]; then
+        check_warning 5000 # a manager is given up five seconds after its last step
     else
-        local box=
-        for _ in $(seq 600); do
-            box=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Hushfold$' | head -n 1)
-            { [ -n "$box" ] || ! kill -0 "$program_pid" 2>/dev/null; } && break
-            sleep 0.1
-        done
-        if [ -z "$box" ]; then
-            fail "no message box tells that the copy will be lost"
-        else
-            xdotool search --all --onlyvisible --pid "$program_pid" --name '^Hushfold Demonstration$' >/dev/null &&
-                pass "a message box tells of the loss while the window is still there" ||
-                fail "the message box comes after the window has gone"
-            check_paste "while the message box shows"
-            xdotool windowfocus --sync "$box" key Return
-        fi
-        check_exit 120 "$closed"
+        check_warning $((10000 + $(stat -c %s "$work/armour") * 1000 / 1048576))
     fi
-    [ "$helper" = stalled ] && kill -CONT "$xfsettingsd_pid"
+    stop "$ticker_pid" "$poller_pid"
+    [[ $helper == stalled* ]] && kill -CONT "$xfsettingsd_pid"
     stop "$xfsettingsd_pid" "$manager_pid"
-    xfsettingsd_pid= manager_pid=
+    xfsettingsd_pid= manager_pid= ticker_pid= poller_pid=
 }
 
 # Below the server's largest request (16 MiB), above it, and far above it.
@@ -123,7 +168,7 @@ for size in 16600000 21145267 64000000; do
     handover "$size" xfsettingsd
 done
 # Where no handover can be made.
-for helper in none refusing stalled; do
+for helper in none refusing stalled stalled-busy dawdling; do
     handover 21145267 "$helper"
 done
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A stand-in for a desktop's clipboard manager, after the freedesktop clipboard-manager convention:
-//   clipboard_manager RECORD-FOLDER [--refuse]
+//   clipboard_manager RECORD-FOLDER [--refuse | --dawdle]
 // It owns CLIPBOARD_MANAGER. Asked for SAVE_TARGETS by a program that is about to quit, it fetches the
 // targets that program names (all of CLIPBOARD's targets when it names none), records them in RECORD-FOLDER
 // (their names in the file TARGETS, one a line, and each value in a file named after its target, with "_"
 // for "/"), takes CLIPBOARD over and answers. From then on it serves the saved values to whoever pastes, as a real
 // manager does. With --refuse it answers every SAVE_TARGETS with a refusal and saves nothing, as a manager
-// short of room or set to keep nothing does. "ready" on standard output says that it owns CLIPBOARD_MANAGER.
+// short of room or set to keep nothing does. With --dawdle it answers no SAVE_TARGETS: it asks CLIPBOARD for
+// its targets every two seconds from then on, and never for the text, as a manager caught in a loop does.
+// "ready" on standard output says that it owns CLIPBOARD_MANAGER.
 
 #include "tests/support/xcb_client.h"
 
@@ -23,13 +25,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
 
+enum class Mode { Save, Refuse, Dawdle };
+
 class Manager {
 public:
-    Manager(std::filesystem::path record, bool refuse) : record_(std::move(record)), refuse_(refuse) {
+    Manager(std::filesystem::path record, Mode mode) : record_(std::move(record)), mode_(mode) {
         xcb_set_selection_owner(x_.connection(), x_.window(), manager_, XCB_CURRENT_TIME);
         Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
             x_.connection(), xcb_get_selection_owner(x_.connection(), manager_), nullptr));
@@ -59,8 +64,10 @@ public:
 private:
     void Request(const xcb_selection_request_event_t& request) {
         const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
+        if (request.selection == manager_ && request.target == saveTargets_ && mode_ == Mode::Dawdle)
+            return Dawdle();
         if (request.selection == manager_ && request.target == saveTargets_)
-            return Answer(request, !refuse_ && Save(request) ? property : xcb_atom_t{XCB_ATOM_NONE});
+            return Answer(request, mode_ == Mode::Save && Save(request) ? property : xcb_atom_t{XCB_ATOM_NONE});
         if (request.selection == manager_ && request.target == targets_) {
             const std::vector<xcb_atom_t> offered{targets_, saveTargets_};
             Put(request.requestor, property, AtomList(offered));
@@ -114,6 +121,13 @@ private:
         return true;
     }
 
+    [[noreturn]] void Dawdle() {
+        for (;;) {
+            Convert(targets_);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+    }
+
     // Requests that come in meanwhile wait for their turn.
     std::optional<Property> Convert(xcb_atom_t target) {
         return x_.Convert(clipboard_, target, [this](Event e) { pending_.push_back(std::move(e)); });
@@ -136,7 +150,7 @@ private:
 
     XcbClient x_;
     const std::filesystem::path record_;
-    const bool refuse_;
+    const Mode mode_;
     const xcb_atom_t manager_ = x_.Atom("CLIPBOARD_MANAGER");
     const xcb_atom_t clipboard_ = x_.Atom("CLIPBOARD");
     const xcb_atom_t targets_ = x_.Atom("TARGETS");
@@ -155,12 +169,13 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) try {
-    const bool refuse = argc == 3 && std::string_view(argv[2]) == "--refuse";
-    if (argc != 2 && !refuse) {
-        std::fputs("usage: clipboard_manager RECORD-FOLDER [--refuse]\n", stderr);
+    const std::string_view option = argc == 3 ? argv[2] : "";
+    const Mode mode = option == "--refuse" ? Mode::Refuse : option == "--dawdle" ? Mode::Dawdle : Mode::Save;
+    if (argc < 2 || argc > 3 || (argc == 3 && mode == Mode::Save)) {
+        std::fputs("usage: clipboard_manager RECORD-FOLDER [--refuse | --dawdle]\n", stderr);
         return 1;
     }
-    Manager manager(argv[1], refuse);
+    Manager manager(argv[1], mode);
     std::puts("ready");
     std::fflush(stdout);
     manager.Run();

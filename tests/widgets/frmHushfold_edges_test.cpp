@@ -15,6 +15,7 @@
 #include "widgets/limits.h"
 #include "widgets/password_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +61,25 @@ QString Raw(const QPlainTextEdit* box) { return box->document()->toRawText(); }
 
 // The armour as it sits in a box, with LF line breaks.
 QString InBox(const std::u16string& armour) { return Q(armour).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+// A call of assistive technology through a box's accessible interface; what it answers, for a question.
+using AccessibleCall = std::function<QString(QAccessibleInterface&)>;
+
+// The toolkit's own interfaces warn of every place outside the text that the stock boxes are given.
+QtMessageHandler testHandler = nullptr;
+void QuietOffsetWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    for (const char* quiet : {"QTextCursor::setPosition: Position", "QLineEdit::setSelection: Invalid start",
+                              "QWidgetLineControl::setSelection: Invalid start"})
+        if (message.startsWith(QLatin1String(quiet)))
+            return;
+    testHandler(type, context, message);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AccessibleCall)
+
+namespace {
 
 // While it lives, the process may take only `headroom` more bytes of address space than it holds now, so
 // that any larger allocation fails for real, as on a machine whose memory has run out.
@@ -936,6 +957,184 @@ private slots:
             if (other != widget)
                 QCOMPARE(Raw(other), QStringLiteral("abc"));
         }
+    }
+
+    // --- Assistive technology at its wildest --------------------------------------------------------------
+
+    // Whatever offsets an accessibility call carries (the ends of int, reversed, negative, far past the
+    // text), each box and a stock box beside it get the same call, then a key and a paste: the box still
+    // runs, its caret and selection stay within its text, and it answers and ends as the stock box does.
+    // Where the toolkit's own line edit interface would overflow int (its own arithmetic, undefined), the
+    // stock password box is given the call as the box takes it: a selection's end held to the text, and a
+    // far insertion refused whole as past the password's length.
+    void noAccessibilityCallTakesABoxOutsideItsText_data() {
+        QTest::addColumn<AccessibleCall>("call");
+        QTest::addColumn<AccessibleCall>("stockPasswordCall");
+        const auto row = [](const char* name, const AccessibleCall& call, const AccessibleCall& stock = {}) {
+            QTest::newRow(name) << call << (stock ? stock : call);
+        };
+        const auto select = [](int start, int end) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.textInterface()->setSelection(0, start, end);
+                return QString();
+            });
+        };
+        const auto caret = [](int at) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.textInterface()->setCursorPosition(at);
+                return QString();
+            });
+        };
+        const auto remove = [](int from, int to) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.editableTextInterface()->deleteText(from, to);
+                return QString();
+            });
+        };
+        const auto insert = [](int at) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.editableTextInterface()->insertText(at, QStringLiteral("Z"));
+                return QString();
+            });
+        };
+        const auto replace = [](int from, int to) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                i.editableTextInterface()->replaceText(from, to, QStringLiteral("Z"));
+                return QString();
+            });
+        };
+        const auto boundary = [](int at, QAccessible::TextBoundaryType type) {
+            return AccessibleCall([=](QAccessibleInterface& i) {
+                int start = 0, end = 0, before = 0, beforeEnd = 0, after = 0, afterEnd = 0;
+                const QString answer = i.textInterface()->textAtOffset(at, type, &start, &end) + u'|' +
+                                       i.textInterface()->textBeforeOffset(at, type, &before, &beforeEnd) + u'|' +
+                                       i.textInterface()->textAfterOffset(at, type, &after, &afterEnd);
+                return answer + QStringLiteral("|%1 %2 %3 %4 %5 %6")
+                                    .arg(start)
+                                    .arg(end)
+                                    .arg(before)
+                                    .arg(beforeEnd)
+                                    .arg(after)
+                                    .arg(afterEnd);
+            });
+        };
+        const AccessibleCall empty = [](QAccessibleInterface& i) {
+            i.setText(QAccessible::Value, QString());
+            return QString();
+        };
+        row("setSelection(0, 3, INT_MIN)", select(3, INT_MIN), select(3, 0));
+        row("setSelection(0, INT_MIN, 3)", select(INT_MIN, 3), select(-1, 3));
+        row("setSelection(0, INT_MAX, INT_MIN)", select(INT_MAX, INT_MIN), select(99, 0));
+        row("setSelection(0, INT_MIN, INT_MAX)", select(INT_MIN, INT_MAX), select(-1, 99));
+        row("setSelection(0, 2, INT_MAX)", select(2, INT_MAX));
+        row("setSelection, reversed", select(5, 2));
+        row("setSelection, negative", select(-5, -2));
+        row(
+            "addSelection(INT_MAX, INT_MIN)",
+            [](QAccessibleInterface& i) {
+                i.textInterface()->addSelection(INT_MAX, INT_MIN);
+                return QString();
+            },
+            select(99, 0));
+        row("setCursorPosition(INT_MIN)", caret(INT_MIN));
+        row("setCursorPosition(INT_MAX)", caret(INT_MAX));
+        row("setCursorPosition(-1)", caret(-1));
+        row("scrollToSubstring(INT_MIN, INT_MAX)", [](QAccessibleInterface& i) {
+            i.textInterface()->scrollToSubstring(INT_MIN, INT_MAX);
+            return QString();
+        });
+        row("text(INT_MIN, INT_MAX)",
+            [](QAccessibleInterface& i) { return i.textInterface()->text(INT_MIN, INT_MAX); });
+        row("characterRect(INT_MAX) and (INT_MIN)", [](QAccessibleInterface& i) {
+            return QStringLiteral("%1 %2")
+                .arg(i.textInterface()->characterRect(INT_MAX).isValid())
+                .arg(i.textInterface()->characterRect(INT_MIN).isValid());
+        });
+        row("attributes(INT_MAX)", [](QAccessibleInterface& i) {
+            int start = 0, end = 0;
+            const QString attributes = i.textInterface()->attributes(INT_MAX, &start, &end);
+            return attributes + QStringLiteral("|%1 %2").arg(start).arg(end);
+        });
+        row("lines at INT_MIN", boundary(INT_MIN, QAccessible::LineBoundary));
+        row("words at INT_MAX", boundary(INT_MAX, QAccessible::WordBoundary));
+        row("deleteText(INT_MIN, INT_MAX)", remove(INT_MIN, INT_MAX), remove(99, 100));
+        row("deleteText(INT_MAX, INT_MIN)", remove(INT_MAX, INT_MIN), remove(99, 100));
+        row("deleteText, negative", remove(-3, 2));
+        row("deleteText, reversed", remove(5, 2));
+        row("insertText(INT_MAX)", insert(INT_MAX), empty);
+        row("insertText(INT_MIN)", insert(INT_MIN));
+        row("insertText far past the end", insert(1000));
+        row("replaceText(INT_MIN, INT_MAX)", replace(INT_MIN, INT_MAX), replace(-1, 2));
+        row("replaceText(INT_MAX, INT_MIN)", replace(INT_MAX, INT_MIN), replace(99, 100));
+    }
+    void noAccessibilityCallTakesABoxOutsideItsText() {
+        QFETCH(AccessibleCall, call);
+        QFETCH(AccessibleCall, stockPasswordCall);
+        const QString text = QStringLiteral("one two\nthree");
+        const QString pasted = QStringLiteral("PQ");
+        testHandler = qInstallMessageHandler(QuietOffsetWarnings);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(testHandler); });
+        // Calls the box and the stock box, types a key into each and pastes into each, comparing as it goes.
+        const auto run = [&](QWidget* box, QWidget* stock, const AccessibleCall& stockCall, const auto& check) {
+            QCOMPARE(call(*QAccessible::queryAccessibleInterface(box)),
+                     stockCall(*QAccessible::queryAccessibleInterface(stock)));
+            check();
+            for (QWidget* widget : {box, stock})
+                QTest::keyClick(widget, Qt::Key_K);
+            check();
+            QApplication::clipboard()->setText(pasted);
+            for (QWidget* widget : {box, stock})
+                QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+            check();
+        };
+        const QString typed = QStringLiteral("k") + pasted;
+
+        for (TextBox* box : {window_->txtPlain, window_->txtCipher}) {
+            QPlainTextEdit stock;
+            stock.setFont(box->font());
+            stock.setLineWrapMode(box->lineWrapMode());
+            stock.resize(box->size());
+            for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(box), &stock}) {
+                edit->setPlainText(text);
+                QTextCursor selected = edit->textCursor();
+                selected.setPosition(2);
+                selected.setPosition(5, QTextCursor::KeepAnchor);
+                edit->setTextCursor(selected);
+            }
+            stock.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&stock));
+            run(box, &stock, call, [&] {
+                const int end = box->document()->characterCount() - 1;
+                QVERIFY(box->textCursor().anchor() >= 0 && box->textCursor().anchor() <= end);
+                QVERIFY(box->textCursor().position() >= 0 && box->textCursor().position() <= end);
+                QCOMPARE(Raw(box), Raw(&stock));
+                QCOMPARE(box->textCursor().anchor(), stock.textCursor().anchor());
+                QCOMPARE(box->textCursor().position(), stock.textCursor().position());
+            });
+            QVERIFY(Raw(box).contains(typed));
+        }
+
+        PasswordBox* const box = window_->txtPassword;
+        QLineEdit stock;
+        stock.setEchoMode(QLineEdit::Password);
+        stock.setMaxLength(kPasswordMaxLength);
+        stock.resize(box->size());
+        box->setPassword(QStringLiteral("abcdef"));
+        stock.setText(QStringLiteral("abcdef"));
+        for (QLineEdit* edit : {static_cast<QLineEdit*>(box), &stock})
+            edit->setSelection(1, 2);
+        stock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stock));
+        run(box, &stock, stockPasswordCall, [&] {
+            const int end = static_cast<int>(box->password().size());
+            QVERIFY(box->cursorPosition() >= 0 && box->cursorPosition() <= end);
+            QVERIFY(box->selectionStart() >= -1 && box->selectionEnd() <= end);
+            QCOMPARE(QStringView(box->password()), stock.text());
+            QCOMPARE(box->cursorPosition(), stock.cursorPosition());
+            QCOMPARE(box->selectionStart(), stock.selectionStart());
+            QCOMPARE(box->selectionLength(), stock.selectionLength());
+        });
+        QVERIFY(QStringView(box->password()).contains(typed));
     }
 };
 
