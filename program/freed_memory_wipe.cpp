@@ -10,16 +10,24 @@
 //     the kernel (MADV_DONTNEED), which maps zeros in at their next touch.
 //   - The word in which an allocator marks a block it holds as free (glibc's thread cache does, to catch a
 //     second free) is left alone when it holds that mark: it is the allocator's, not the program's.
-//   - realloc shrinks in place, wiping the part given up, so a shrink never fails. It grows in place when the
-//     block has the room, and otherwise moves the block (the allocator's own realloc would free the old one
-//     unwiped) into one with room for four times what it held: growing by small steps copies a block only a
-//     few times in all. The copy, like the wipe, leaves the pages not in memory out, so room never written
-//     is never made resident.
+//   - realloc shrinks in place, so a shrink never fails: the part given up is wiped, its whole pages handed
+//     back to the kernel, in memory or not, so that what the block no longer holds is no longer resident. It
+//     grows in place when the block has the room. Otherwise it moves the block itself, since the allocator's
+//     own realloc would free the old one unwiped, into one with room for four times what it held, but at
+//     most 64 MiB more than asked: growing by small steps copies a block only a few times in all. The copy
+//     leaves out only the pages that hold nothing, neither in memory nor swapped out (the kernel's page map
+//     tells), so room never written is never made resident and nothing swapped out is lost.
+//   - A block that the C library's own allocator mapped on its own (its large blocks) is left to that
+//     allocator, which leaves nothing of it behind: its free unmaps the block, and its realloc moves and
+//     shrinks it with mremap, the pages going with it, swapped out or not (where that fails, it copies the
+//     block and unmaps the old one).
 //   - Where free, malloc and malloc_usable_size come from different libraries, it steps aside: nothing is
 //     wiped, and realloc is the allocator's.
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <malloc.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -31,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -42,12 +51,14 @@ struct Allocator {
     FreeFunction free = nullptr;
     ReallocFunction realloc = nullptr;
     bool wipe = false;
+    bool cLibrary = false;   // the C library's own allocator
     uintptr_t freedMark = 0; // what the allocator leaves in the second word of a block it holds as free
     uintptr_t page = 4096;
 };
 
 constexpr size_t kWord = sizeof(uintptr_t);
 constexpr size_t kGrowth = 4;
+constexpr size_t kMaxSlack = size_t{64} << 20; // the most room a moved block gets beyond what was asked
 
 Allocator allocator;
 std::atomic<bool> found{false};
@@ -122,6 +133,7 @@ const Allocator* Next() {
                 SameLibrary(reinterpret_cast<void*>(next.free), reinterpret_cast<void*>(&malloc_usable_size));
     if (next.wipe)
         next.freedMark = FreedMark(next.free);
+    next.cLibrary = SameLibrary(reinterpret_cast<void*>(next.realloc), reinterpret_cast<void*>(&gnu_get_libc_version));
     next.page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     allocator = next;
     found.store(true, std::memory_order_release);
@@ -139,30 +151,63 @@ size_t Usable(void* block) {
     return address % kWord == 0 ? kWord : 0;
 }
 
-// Calls inMemory(run, bytes) and notInMemory(run, bytes) for the runs of whole pages in [begin, end) (both
-// aligned to pages) that are in memory and that are not: never touched, or swapped out.
-template <typename InMemory, typename NotInMemory>
-void ForPageRuns(char* begin, char* end, uintptr_t page, InMemory inMemory, NotInMemory notInMemory) {
-    unsigned char resident[4096]; // one byte a page
+// Calls kept(run, bytes) and other(run, bytes) for the runs of whole pages in [begin, end) (both aligned to
+// pages) that lookUp(chunk, pages, page, flags) flags and that it does not: it sets one byte a page, 1 or 0,
+// for as many of the pages asked as it looks up, and returns how many (at least one).
+template <typename LookUp, typename Kept, typename Other>
+void ForPageRuns(char* begin, char* end, uintptr_t page, LookUp lookUp, Kept kept, Other other) {
+    unsigned char flags[4096];
     char* run = begin;
-    bool runInMemory = true;
-    const auto endRun = [&](char* at, bool nextInMemory) {
-        if (at > run && runInMemory)
-            inMemory(run, static_cast<size_t>(at - run));
+    bool runFlagged = true;
+    const auto endRun = [&](char* at, bool nextFlagged) {
+        if (at > run && runFlagged)
+            kept(run, static_cast<size_t>(at - run));
         else if (at > run)
-            notInMemory(run, static_cast<size_t>(at - run));
+            other(run, static_cast<size_t>(at - run));
         run = at;
-        runInMemory = nextInMemory;
+        runFlagged = nextFlagged;
     };
     for (char* chunk = begin; chunk < end;) {
-        const size_t pages = std::min(sizeof resident, static_cast<size_t>(end - chunk) / page);
-        if (mincore(chunk, pages * page, resident) != 0)
-            memset(resident, 1, pages); // where the kernel cannot tell, the pages are taken as in memory
+        const size_t pages =
+            lookUp(chunk, std::min(sizeof flags, static_cast<size_t>(end - chunk) / page), page, flags);
         for (size_t i = 0; i < pages; ++i, chunk += page)
-            if (((resident[i] & 1) != 0) != runInMemory)
-                endRun(chunk, !runInMemory);
+            if ((flags[i] != 0) != runFlagged)
+                endRun(chunk, !runFlagged);
     }
-    endRun(end, runInMemory);
+    endRun(end, runFlagged);
+}
+
+// Flags the pages that are in memory. Where the kernel cannot tell, they are taken as in memory.
+size_t InMemory(char* chunk, size_t pages, uintptr_t page, unsigned char* flags) {
+    if (mincore(chunk, pages * page, flags) != 0)
+        memset(flags, 1, pages);
+    for (size_t i = 0; i < pages; ++i)
+        flags[i] &= 1;
+    return pages;
+}
+
+// Flags the pages that hold data: in memory or swapped out (to a file, zram or zswap alike), as the kernel's
+// page map tells (bits 63 and 62 of a page's entry; a process without the rights to the frame numbers still
+// reads these). Where it cannot tell, every page is taken to hold data.
+size_t HoldData(int pagemap, const char* chunk, size_t pages, uintptr_t page, unsigned char* flags) {
+    uint64_t entries[512];
+    pages = std::min(pages, std::size(entries));
+    const auto bytes = static_cast<ssize_t>(pages * sizeof entries[0]);
+    const auto at = static_cast<off_t>(reinterpret_cast<uintptr_t>(chunk) / page * sizeof entries[0]);
+    const bool known = pagemap >= 0 && pread(pagemap, entries, static_cast<size_t>(bytes), at) == bytes;
+    for (size_t i = 0; i < pages; ++i)
+        flags[i] = !known || (entries[i] >> 62) != 0 ? 1 : 0;
+    return pages;
+}
+
+// Whether the C library's allocator mapped the block on its own: it marks such a block in the word before it,
+// the block's size, with the bit of value 2.
+bool MappedByTheCLibrary(const char* block, const Allocator& next) {
+    if (!next.cLibrary)
+        return false;
+    uintptr_t size = 0;
+    memcpy(&size, block - kWord, kWord);
+    return (size & 2) != 0;
 }
 
 char* PageUp(const char* at, uintptr_t page) {
@@ -187,15 +232,16 @@ void Zero(char* begin, char* end, uintptr_t page) {
     explicit_bzero(begin, static_cast<size_t>(firstPage - begin));
     explicit_bzero(endPage, static_cast<size_t>(end - endPage));
     ForPageRuns(
-        firstPage, endPage, page, [](char* run, size_t bytes) { explicit_bzero(run, bytes); },
+        firstPage, endPage, page, InMemory, [](char* run, size_t bytes) { explicit_bzero(run, bytes); },
         [](char* run, size_t bytes) {
             if (madvise(run, bytes, MADV_DONTNEED) != 0)
                 explicit_bzero(run, bytes);
         });
 }
 
-// Copies size bytes from `from` to `to` without faulting in a page of `from` that is not in memory: such a
-// page holds zeros, and its part of `to` is zeroed instead.
+// Copies size bytes from `from` to `to`, leaving out only the whole pages of `from` that hold nothing (never
+// touched, or handed back): those read as zeros, and their part of `to` is zeroed without being made resident.
+// A page swapped out holds data and is copied, read back in as any read would.
 void Copy(char* to, char* from, size_t size, uintptr_t page) {
     char* const firstPage = PageUp(from, page);
     char* const endPage = PageDown(from + size, page);
@@ -205,9 +251,38 @@ void Copy(char* to, char* from, size_t size, uintptr_t page) {
     }
     memcpy(to, from, static_cast<size_t>(firstPage - from));
     memcpy(to + (endPage - from), endPage, static_cast<size_t>(from + size - endPage));
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     ForPageRuns(
-        firstPage, endPage, page, [&](char* run, size_t bytes) { memcpy(to + (run - from), run, bytes); },
-        [&](char* run, size_t bytes) { Zero(to + (run - from), to + (run - from) + bytes, page); });
+        firstPage, endPage, page,
+        [pagemap](char* chunk, size_t pages, uintptr_t pageSize, unsigned char* flags) {
+            return HoldData(pagemap, chunk, pages, pageSize, flags);
+        },
+        [&](char* run, size_t bytes) { memcpy(to + (run - from), run, bytes); },
+        [&](char* run, size_t bytes) {
+            // Only private anonymous memory reads as zeros where it holds nothing (a page of a file or a shared
+            // one holds its data elsewhere). The kernel takes MADV_FREE for that memory alone, and does nothing
+            // with pages that hold nothing.
+            char* const into = to + (run - from);
+            if (madvise(run, bytes, MADV_FREE) == 0)
+                Zero(into, into + bytes, page);
+            else
+                memcpy(into, run, bytes);
+        });
+    if (pagemap >= 0)
+        close(pagemap);
+}
+
+// Zeroes the part [begin, end) of a block that a shrink gives up, its whole pages handed back to the kernel,
+// whether in memory or not, as the allocator's own shrink of a large block would.
+void GiveUp(char* begin, char* end, uintptr_t page) {
+    char* const firstPage = PageUp(begin, page);
+    char* const endPage = PageDown(end, page);
+    if (firstPage >= endPage || madvise(firstPage, static_cast<size_t>(endPage - firstPage), MADV_DONTNEED) != 0) {
+        Zero(begin, end, page);
+        return;
+    }
+    explicit_bzero(begin, static_cast<size_t>(firstPage - begin));
+    explicit_bzero(endPage, static_cast<size_t>(end - endPage));
 }
 
 void Wipe(void* block, const Allocator& next) {
@@ -232,7 +307,8 @@ void free(void* block) noexcept {
     const Allocator* next = Next();
     if (!next)
         return; // freed while the allocator is being found: kept
-    if (block && next->wipe)
+    // A block that the C library mapped on its own goes back to the kernel whole, which zeroes its pages.
+    if (block && next->wipe && !MappedByTheCLibrary(static_cast<char*>(block), *next))
         Wipe(block, *next);
     next->free(block);
 }
@@ -251,12 +327,17 @@ void* realloc(void* block, size_t size) noexcept {
     }
     char* const begin = static_cast<char*>(block);
     const size_t held = Usable(block);
+    const bool mapped = held != 0 && MappedByTheCLibrary(begin, *next);
     if (size <= held) {
-        Zero(begin + size, begin + held, next->page);
-        return block;
+        GiveUp(begin + size, begin + held, next->page);
+        void* const shrunk = mapped ? next->realloc(block, size) : block; // which unmaps the pages past it
+        return shrunk ? shrunk : block;
     }
-    size_t room = 0;
-    void* moved = __builtin_mul_overflow(held, kGrowth, &room) || room <= size ? nullptr : malloc(room);
+    if (mapped)
+        return next->realloc(block, size);
+    const size_t most = size + std::min(kMaxSlack, SIZE_MAX - size);
+    const size_t room = held > most / kGrowth ? most : std::max(held * kGrowth, size);
+    void* moved = room > size ? malloc(room) : nullptr;
     if (!moved)
         moved = malloc(size);
     if (!moved)

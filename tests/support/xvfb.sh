@@ -15,7 +15,9 @@ start_xvfb() {
     ((${#numbers[@]})) || numbers=("")
     for number in "${numbers[@]}"; do
         rm -f "$folder/display"
-        Xvfb ${number:+":$number"} -displayfd 3 -nolisten tcp "$@" 3>"$folder/display" 2>/dev/null &
+        # -noreset: an X server resets when its last client leaves, and a program started then may find no
+        # display (one start in four on a loaded core, between two runs of the program).
+        Xvfb ${number:+":$number"} -displayfd 3 -nolisten tcp -noreset "$@" 3>"$folder/display" 2>/dev/null &
         xvfb_pid=$!
         for _ in $(seq 100); do
             if [ -s "$folder/display" ]; then
