@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "bridge/clipboard.h"
 
+#include "bridge/x11_selection.h"
+#include "secret/wipe.h"
+
 #include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,6 +14,10 @@ namespace {
 
 // The mark that password managers put on their copies, and that clipboard managers such as Klipper honour.
 const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
+
+// The names under which programs offer text in UTF-8.
+const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
+const QString kUtf8String = QStringLiteral("UTF8_STRING");
 
 // The copies the program makes itself, told apart from any other.
 class Copy : public QMimeData {};
@@ -24,16 +31,71 @@ QMimeData* PlainCopy(const QString& text, Copied kind) {
     if (kind == Copied::Plaintext)
         copy->setData(kSecretHint, QByteArrayLiteral("secret"));
     copy->setText(text);
+    // The UTF-8 bytes under their own name too, which another program (this one too) reads as they are: the
+    // toolkit reads its text/plain only through its conversions, which drop a leading byte order mark. After
+    // text/plain, which a compositor that keeps one format then keeps for a copy of the ciphertext.
+    copy->setData(kUtf8Text, text.toUtf8());
     return copy;
 }
 
-QString PastedText(const QMimeData& source) {
-    const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
-    if (!source.hasFormat(utf8))
-        return source.text();
-    // Not the toolkit's text(): its conversion from UTF-8 (QString::fromUtf8) drops a leading byte order mark.
+namespace {
+
+// A leading byte order mark is a character of the text, as every other: no encoding is left to tell.
+QString FromUtf8(QByteArrayView bytes) {
     QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decode(source.data(utf8));
+    return decode(bytes);
+}
+
+// The bytes of a paste that belong to no other: the toolkit's own, or those shared with a copy, stay.
+void WipeOwn(QByteArray& bytes) {
+    if (bytes.isDetached())
+        secret::Wipe(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
+
+// The X11 selection that the source stands for where it is another client's: CLIPBOARD or PRIMARY.
+const char* OtherX11Selection(const QMimeData& source) {
+    if (QGuiApplication::platformName() != u"xcb")
+        return nullptr;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (&source == clipboard->mimeData(QClipboard::Clipboard))
+        return clipboard->ownsClipboard() ? nullptr : "CLIPBOARD";
+    if (&source == clipboard->mimeData(QClipboard::Selection))
+        return clipboard->ownsSelection() ? nullptr : "PRIMARY";
+    return nullptr;
+}
+
+} // namespace
+
+QString PastedText(const QMimeData& source) {
+    // Asked for by name, not looked up in formats(): Qt 6.8's Wayland clipboard lists text/plain;charset=utf-8
+    // as text/plain, while it hands over the bytes offered under either name.
+    for (const QString& format : {kUtf8Text, kUtf8String}) {
+        QByteArray bytes = source.data(format);
+        if (!bytes.isEmpty()) {
+            QString text = FromUtf8(bytes);
+            WipeOwn(bytes);
+            return text;
+        }
+    }
+    // The toolkit's X11 clipboard hands UTF8_STRING over only through its conversions.
+    if (const char* selection = OtherX11Selection(source);
+        selection && source.hasFormat(QStringLiteral("text/plain"))) {
+        if (const std::optional<SelectionBytes> bytes = ReadUtf8StringSelection(selection); bytes && !bytes->empty())
+            return FromUtf8(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
+    }
+    // Text in no declared encoding: text/plain as UTF-8 with a leading byte order mark taken for the mark of
+    // that encoding, X11's STRING as Latin-1 without the NUL that some clients end it with.
+    return source.text();
+}
+
+bool OffersText(const QMimeData& source) {
+    return source.hasText() || source.hasFormat(kUtf8Text) || source.hasFormat(kUtf8String);
+}
+
+QString PastedText(QClipboard::Mode mode) {
+    const QMimeData* source = QGuiApplication::clipboard()->mimeData(mode);
+    return source ? PastedText(*source) : QString();
 }
 
 void MarkOtherCopies(QObject* context) {
@@ -43,8 +105,8 @@ void MarkOtherCopies(QObject* context) {
             !(mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection()))
             return;
         const QMimeData* copy = clipboard->mimeData(mode);
-        if (copy && copy->hasText() && !dynamic_cast<const Copy*>(copy))
-            clipboard->setMimeData(PlainCopy(copy->text(), Copied::Plaintext), mode);
+        if (copy && OffersText(*copy) && !dynamic_cast<const Copy*>(copy))
+            clipboard->setMimeData(PlainCopy(PastedText(*copy), Copied::Plaintext), mode);
     });
 }
 

@@ -11,6 +11,7 @@
 // it can still be pasted once the window is gone (one too large for the toolkit, the program itself at
 // close: clipboard_handover.h).
 
+#include <QClipboard>
 #include <QString>
 
 class QMimeData;
@@ -21,9 +22,15 @@ enum class Copied { Plaintext, Ciphertext };
 // A copy of the text, as it goes to the clipboard, the selection or a drag.
 QMimeData* PlainCopy(const QString& text, Copied kind);
 
-// The plain text of a paste or a drop, read from its source once. The copying program's text/plain in UTF-8
-// is decoded as it came, a leading byte order mark (U+FEFF) included; other sources give the toolkit's text.
+// The plain text of a paste or a drop, read from its source once. Text in UTF-8 (text/plain;charset=utf-8,
+// and X11's and Wayland's UTF8_STRING) is decoded from the bytes offered, exactly: a leading byte order mark
+// (U+FEFF) and a trailing NUL are characters of the text. Text in no declared encoding is the toolkit's:
+// text/plain in UTF-8 without a leading byte order mark, X11's STRING in Latin-1 without a trailing NUL.
 QString PastedText(const QMimeData& source);
+// Whether the source offers plain text under any of the names that PastedText reads: what a drop is accepted for.
+bool OffersText(const QMimeData& source);
+// The plain text of the clipboard or the selection, as PastedText takes it; empty when it offers none.
+QString PastedText(QClipboard::Mode mode);
 
 // Makes any copy that the program puts on the clipboard or the selection by another way than PlainCopy a
 // copy of the plaintext, for as long as `context` lives. The toolkit's accessibility bridge sets the

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
@@ -28,13 +27,29 @@ const QString kSettingsFile = QStringLiteral("Hushfold/Hushfold.conf");
 // The file's bytes, which may hold the demonstration password, in secret memory.
 using FileBytes = std::vector<char, secret::LockedAllocator<char>>;
 
+// The folders are taken from the environment here, not from the toolkit, whose answer for a relative path has
+// changed between its versions. The XDG rule: a relative path is invalid and ignored, as if it were not set.
+QString UserFolder() {
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return QDir::isAbsolutePath(folder) ? QDir::cleanPath(folder) : QDir::homePath() + QStringLiteral("/.config");
+}
+
+QStringList SystemFolders() {
+    QStringList folders;
+    for (const QString& folder : qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            folders << QDir::cleanPath(folder);
+    }
+    if (folders.isEmpty())
+        folders << QStringLiteral("/etc/xdg");
+    return folders;
+}
+
 // The settings files, the one that counts most first.
 QStringList SettingsFiles() {
-    QStringList files;
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        if (QDir::isAbsolutePath(folder)) // the XDG rule: relative paths are ignored
-            files << QDir(folder).filePath(kSettingsFile);
-    }
+    QStringList files{UserSettingsFile()};
+    for (const QString& folder : SystemFolders())
+        files << QDir(folder).filePath(kSettingsFile);
     return files;
 }
 
@@ -128,11 +143,7 @@ void ReadFile(const QString& path, Settings& settings) {
 
 } // namespace
 
-QString UserSettingsFile() {
-    // The first of the folders, as SettingsFiles() takes them.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir::isAbsolutePath(folder) ? QDir(folder).filePath(kSettingsFile) : QString();
-}
+QString UserSettingsFile() { return QDir(UserFolder()).filePath(kSettingsFile); }
 
 Settings ReadSettings() {
     Settings settings;

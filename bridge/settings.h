@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The program's settings file, Hushfold/Hushfold.conf in the user's configuration folder ($XDG_CONFIG_HOME,
-// else ~/.config) and in the system-wide ones ($XDG_CONFIG_DIRS, else /etc/xdg). It is only ever read.
+// else ~/.config) and in the system-wide ones (each folder of $XDG_CONFIG_DIRS, else /etc/xdg). It is only
+// ever read. A relative path in either variable is ignored, as the XDG Base Directory rule says: a relative
+// $XDG_CONFIG_HOME counts as unset, and where $XDG_CONFIG_DIRS names no absolute folder, /etc/xdg is read.
 //
 // Each line "Name=value" gives a setting; the names are DemoPassword and CodePage, written just so (case
 // counts), and any other name is ignored. The value is everything after the first "=" up to the line end, as
@@ -35,6 +37,6 @@ struct Settings {
 // The settings as the files give them; a setting no file names stays empty.
 Settings ReadSettings();
 
-// The user's own settings file, read last so that it counts most: Hushfold/Hushfold.conf in $XDG_CONFIG_HOME,
-// else in ~/.config. Empty when $XDG_CONFIG_HOME is a relative path, which the reader ignores.
+// The user's own settings file, read last so that it counts most: Hushfold/Hushfold.conf in $XDG_CONFIG_HOME
+// where that is an absolute path, else in ~/.config.
 QString UserSettingsFile();

@@ -84,14 +84,6 @@ QString PlaceOfHalfPair(std::u16string_view text) {
     return QStringLiteral("line %1, character %2").arg(QLocale().toString(line), QLocale().toString(character));
 }
 
-// The user's own settings file, where the code page advice is to be followed.
-QString SettingsFileToName() {
-    const QString file = UserSettingsFile();
-    return file.isEmpty() ? QStringLiteral("Hushfold/Hushfold.conf in the folder that $XDG_CONFIG_HOME names "
-                                           "(an absolute path)")
-                          : file;
-}
-
 // Why a call failed when one of its texts holds a character that the code page in force cannot represent,
 // and the way out; empty when neither does. The plaintext is looked at first. A character of the password is
 // not shown, since the password box hides its characters. Half of a character pair, which a deletion or a
@@ -116,7 +108,7 @@ QString Unrepresentable(std::u16string_view plaintext, std::u16string_view passw
     return QStringLiteral("\n%1, which the code page %2 cannot represent.\nThe setting CodePage=UTF-8 in %3 "
                           "carries every character, but only readers who set the same code page can read its "
                           "messages.")
-        .arg(holds, QString::fromStdString(basHushfold::CodePage()), SettingsFileToName());
+        .arg(holds, QString::fromStdString(basHushfold::CodePage()), UserSettingsFile());
 }
 
 template <typename Widget, typename... Settings>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/password_box.h"
 
+#include "bridge/clipboard.h"
+
 #include "widgets/limits.h"
 #include "widgets/password_box_accessible.h"
 #include "widgets/taken_text.h"
@@ -161,12 +163,12 @@ void PasswordBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PasswordBox::dropEvent(QDropEvent* event) {
-    if (isReadOnly() || !event->mimeData()->hasText()) {
+    if (isReadOnly() || !OffersText(*event->mimeData())) {
         event->ignore();
         return;
     }
     setCursorPosition(cursorPositionAt(event->position().toPoint()));
-    const SecretText dropped = Taken(event->mimeData()->text());
+    const SecretText dropped = Taken(PastedText(*event->mimeData()));
     Insert(dropped.view());
     event->acceptProposedAction();
     setFocus(Qt::MouseFocusReason);
@@ -196,7 +198,7 @@ void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
     }
     add("&Copy", QKeySequence::Copy, "edit-copy", false, &QLineEdit::copy);
     if (!isReadOnly()) {
-        add("&Paste", QKeySequence::Paste, "edit-paste", !QGuiApplication::clipboard()->text().isEmpty(),
+        add("&Paste", QKeySequence::Paste, "edit-paste", !Taken(PastedText(QClipboard::Clipboard)).empty(),
             [this] { Paste(QClipboard::Clipboard); });
         add("Delete", QKeySequence::UnknownKey, "edit-delete", hasSelectedText(), &QLineEdit::del);
     }
@@ -210,7 +212,7 @@ void PasswordBox::contextMenuEvent(QContextMenuEvent* event) {
 void PasswordBox::Paste(QClipboard::Mode mode) {
     if (isReadOnly())
         return;
-    const SecretText pasted = Taken(QGuiApplication::clipboard()->text(mode));
+    const SecretText pasted = Taken(PastedText(mode));
     if (!pasted.empty() || hasSelectedText())
         Insert(pasted.view());
 }

@@ -8,7 +8,8 @@
 // the text it reports hold nothing but stand-ins. The password itself lives in a buffer that is wiped whenever
 // it changes. Every way text comes in (typed keys, the input method, paste, middle click, drop, the context
 // menu) goes through this box, which enters the real characters in its buffer and the stand-ins in the line
-// edit; a removal the line edit makes itself is followed by the caret's place and the length it lost.
+// edit; a paste or a drop enters the text that the bridge takes from its source (bridge/clipboard.h). A
+// removal the line edit makes itself is followed by the caret's place and the length it lost.
 
 #include "secret/secret_text.h"
 

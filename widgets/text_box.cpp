@@ -37,6 +37,9 @@ QMimeData* TextBox::createMimeDataFromSelection() const {
     return PlainCopy(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'), kind_);
 }
 
+// A drop is taken for text under any of its names: the toolkit's own test knows fewer in Qt 6.4 than in 6.8.
+bool TextBox::canInsertFromMimeData(const QMimeData* source) const { return source && OffersText(*source); }
+
 // The box inserts the source's text in place of the selection.
 void TextBox::insertFromMimeData(const QMimeData* source) {
     if (!source || isReadOnly())

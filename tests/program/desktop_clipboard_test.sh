@@ -30,7 +30,7 @@ export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 # The window's sample plaintext, which the plaintext box holds at start.
 mapfile -t sample < <(sample_lines)
 hint=x-kde-passwordManagerHint
-textTargets=(text/plain UTF8_STRING STRING TEXT)
+textTargets=(text/plain 'text/plain;charset=utf-8' UTF8_STRING STRING TEXT)
 # The targets through which a requestor asks for something rather than for a form of the text.
 requestTargets=(TARGETS MULTIPLE TIMESTAMP SAVE_TARGETS)
 

@@ -14,14 +14,14 @@ set -uo pipefail
 program=$1 owner=$2 reader=$3 read_message=$4
 
 work=$(mktemp -d)
-xvfb_pid= xfwm4_pid= xfsettingsd_pid= program_pid= owner_pid= churn_pid=
+xvfb_pid= xfwm4_pid= xfsettingsd_pid= program_pid= first_pid= owner_pid= churn_pid=
 . "$(dirname "$0")/../support/checks.sh"
 . "$(dirname "$0")/../support/program.sh"
 . "$(dirname "$0")/../support/xvfb.sh"
 . "$(dirname "$0")/../support/x11_window.sh"
 . "$(dirname "$0")/../support/xfce.sh"
 cleanup() {
-    stop "$churn_pid" "$program_pid" "$owner_pid" "$xfsettingsd_pid" "$xfwm4_pid" "$xvfb_pid"
+    stop "$churn_pid" "$program_pid" "$first_pid" "$owner_pid" "$xfsettingsd_pid" "$xfwm4_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -207,6 +207,48 @@ if start "no-break spaces, U+2028, tabs and a byte order mark"; then
     else
         fail "the armour could not be opened"
     fi
+    running || fail "the program ended with status $status"
+fi
+
+# --- A leading byte order mark and a trailing NUL, offered in every UTF-8 form at once and in each alone (as
+# programs do that know only UTF8_STRING): pasted by key and by middle click, they arrive, and are copied
+# back out as they came.
+printf '\xef\xbb\xbfa\xc2\xa0b\n\tc\x00' >"$work/marked"
+if start "a byte order mark first and a NUL last, in each UTF-8 form"; then
+    for form in all UTF8_STRING 'text/plain;charset=utf-8'; do
+        only=()
+        [ "$form" = all ] || only=(--only "$form")
+        for box in plain cipher; do
+            for route in ctrl+v middle; do
+                empty "$box"
+                offer "$([ "$route" = middle ] && echo PRIMARY || echo CLIPBOARD)" "$work/marked" "${only[@]}"
+                paste_by "$box" "$route"
+                copy_out "$box" "$work/pasted"
+                cmp -s "$work/pasted" "$work/marked" &&
+                    pass "$box box, $route, $form offered: the $(bytes "$work/marked") bytes arrive" ||
+                    fail "$box box, $route, $form offered: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+            done
+        done
+    done
+    # From this window into a second one: the copy of one is the paste of the other.
+    empty plain
+    offer CLIPBOARD "$work/marked"
+    paste_by plain ctrl+v
+    stop "$owner_pid"
+    owner_pid=
+    keys alt+p ctrl+a ctrl+c
+    first_pid=$program_pid
+    if start "a second window pastes the first one's copy"; then
+        empty cipher
+        paste_by cipher ctrl+v
+        copy_out cipher "$work/pasted"
+        cmp -s "$work/pasted" "$work/marked" &&
+            pass "from one window into another: the $(bytes "$work/marked") bytes arrive" ||
+            fail "from one window into another: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+        running || fail "the second window's program ended with status $status"
+    fi
+    program_pid=$first_pid
+    first_pid=
     running || fail "the program ended with status $status"
 fi
 

@@ -16,9 +16,9 @@ program=$1
     { echo "needs the compositor of scripts/test-wayland" >&2; exit 1; }
 
 work=$(mktemp -d)
-program_pid= churn_pid=
+program_pid= first_pid= churn_pid=
 cleanup() {
-    stop "$churn_pid" "$program_pid"
+    stop "$churn_pid" "$program_pid" "$first_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -102,6 +102,45 @@ if start "no-break spaces, U+2028, tabs and a byte order mark"; then
             pass "$box box: the $(wc -c <"$work/exact") bytes pasted in are the bytes copied out" ||
             fail "$box box: $(od -An -tx1 "$work/exact" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
     done
+    running || fail "the program ended with status $status"
+fi
+
+# --- A leading byte order mark and a trailing NUL, offered under each UTF-8 name first (wl-copy adds the other
+# names of text after it): they arrive, and are copied back out as they came.
+printf '\xef\xbb\xbfa\xc2\xa0b\n\tc\x00' >"$work/marked"
+# Copies a box's whole text out and reads it as another client pastes it.
+copy_out() {
+    wl-copy --type application/x-hushfold-test nothing
+    keys "$(box_key "$1")" ctrl+a ctrl+c
+    sleep 0.5
+    timeout 5 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$2" 2>/dev/null
+}
+if start "a byte order mark first and a NUL last, in each UTF-8 form"; then
+    for form in 'text/plain;charset=utf-8' UTF8_STRING; do
+        for box in plain cipher; do
+            wl-copy --type "$form" <"$work/marked"
+            keys "$(box_key "$box")" ctrl+a ctrl+v
+            copy_out "$box" "$work/pasted"
+            cmp -s "$work/pasted" "$work/marked" &&
+                pass "$box box, $form offered: the $(wc -c <"$work/marked") bytes arrive" ||
+                fail "$box box, $form offered: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+        done
+    done
+    # From this window into a second one: the copy of one is the paste of the other.
+    wl-copy --type 'text/plain;charset=utf-8' <"$work/marked"
+    keys alt+p ctrl+a ctrl+v
+    keys alt+p ctrl+a ctrl+c
+    first_pid=$program_pid
+    if start "a second window pastes the first one's copy"; then
+        keys alt+c ctrl+a ctrl+v
+        copy_out cipher "$work/pasted"
+        cmp -s "$work/pasted" "$work/marked" &&
+            pass "from one window into another: the $(wc -c <"$work/marked") bytes arrive" ||
+            fail "from one window into another: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+        running || fail "the second window's program ended with status $status"
+    fi
+    program_pid=$first_pid
+    first_pid=
     running || fail "the program ended with status $status"
 fi
 

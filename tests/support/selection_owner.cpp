@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Offers a text on a selection, as another program on the display does when the user copies in it:
-//   selection_owner [--markdown FILE] [--vanish] SELECTION < TEXT        e.g. CLIPBOARD
+//   selection_owner [--markdown FILE] [--only TARGET] [--vanish] SELECTION < TEXT        e.g. CLIPBOARD
 // It serves TARGETS and the usual text targets until it loses the selection or is ended; a text too large
 // for one request goes in pieces (INCR), as X clients send it. "ready" on standard output says that it owns
 // the selection. With --markdown it offers FILE as text/markdown too, listed first,
-// as markdown editors do. With --vanish it ends as soon as it has answered a TARGETS request, as an owner
+// as markdown editors do. With --only it offers the text as that one target (UTF8_STRING, STRING), as
+// programs do that know no other. With --vanish it ends as soon as it has answered a TARGETS request, as an owner
 // that goes away in the middle of a paste.
 
 #include "tests/support/xcb_client.h"
@@ -39,7 +40,7 @@ struct Transfer {
 } // namespace
 
 int main(int argc, char* argv[]) try {
-    std::string markdown;
+    std::string markdown, only;
     bool offersMarkdown = false, vanish = false;
     int arg = 1;
     for (; arg < argc - 1; ++arg) {
@@ -47,6 +48,8 @@ int main(int argc, char* argv[]) try {
             std::ifstream file(argv[++arg], std::ios::binary);
             markdown = Contents(file);
             offersMarkdown = true;
+        } else if (std::strcmp(argv[arg], "--only") == 0 && arg + 2 < argc) {
+            only = argv[++arg];
         } else if (std::strcmp(argv[arg], "--vanish") == 0) {
             vanish = true;
         } else {
@@ -54,7 +57,7 @@ int main(int argc, char* argv[]) try {
         }
     }
     if (arg != argc - 1) {
-        std::fputs("usage: selection_owner [--markdown FILE] [--vanish] SELECTION < TEXT\n", stderr);
+        std::fputs("usage: selection_owner [--markdown FILE] [--only TARGET] [--vanish] SELECTION < TEXT\n", stderr);
         return 1;
     }
     const std::string text = Contents(std::cin);
@@ -62,11 +65,14 @@ int main(int argc, char* argv[]) try {
     const xcb_atom_t selection = x.Atom(argv[arg]);
     const xcb_atom_t targets = x.Atom("TARGETS");
     const xcb_atom_t markdownTarget = x.Atom("text/markdown");
-    const xcb_atom_t texts[] = {x.Atom("UTF8_STRING"), x.Atom("text/plain;charset=utf-8"), x.Atom("text/plain")};
+    std::vector<xcb_atom_t> texts{x.Atom("UTF8_STRING"), x.Atom("text/plain;charset=utf-8"), x.Atom("text/plain")};
+    if (!only.empty())
+        texts = {x.Atom(only)};
     std::vector<xcb_atom_t> offered;
     if (offersMarkdown)
         offered.push_back(markdownTarget);
-    offered.insert(offered.end(), {targets, texts[0], texts[1], texts[2]});
+    offered.push_back(targets);
+    offered.insert(offered.end(), texts.begin(), texts.end());
     // The largest piece: the largest request, less room for a property change's header.
     const size_t piece = size_t{xcb_get_maximum_request_length(x.connection())} * 4 - 64;
     std::vector<Transfer> transfers;
@@ -122,7 +128,7 @@ int main(int argc, char* argv[]) try {
         };
         if (request.target == targets) {
             serve(XCB_ATOM_ATOM, 32, offered.size(), offered.data());
-        } else if (request.target == texts[0] || request.target == texts[1] || request.target == texts[2]) {
+        } else if (std::find(texts.begin(), texts.end(), request.target) != texts.end()) {
             serveText(text);
         } else if (offersMarkdown && request.target == markdownTarget) {
             serveText(markdown);

@@ -260,6 +260,47 @@ private slots:
         QCOMPARE(basHushfold::CodePage(), std::string("iso-8859-15"));
     }
 
+    // A relative folder in either variable is ignored: a relative $XDG_CONFIG_HOME counts as unset, and the
+    // relative entries of $XDG_CONFIG_DIRS are passed over. Each relative folder, taken from the current
+    // folder, holds a settings file of its own that must not count.
+    void relativeFoldersAreIgnored_data() {
+        QTest::addColumn<QByteArray>("configHome");
+        QTest::addColumn<QByteArray>("configDirs");
+        QTest::addColumn<QString>("password");
+        const QByteArray system2 = QFile::encodeName(settings_.SystemFile(2).section(u'/', 0, -3));
+        QTest::newRow("relative $XDG_CONFIG_HOME: ~/.config") << QByteArray("relative") << system2 << "home";
+        QTest::newRow("relative entries of $XDG_CONFIG_DIRS")
+            << QFile::encodeName(settings_.FilePath(QStringLiteral("none"))) << "relative:" + system2 + ":relative"
+            << "second system";
+    }
+    void relativeFoldersAreIgnored() {
+        QFETCH(QByteArray, configHome);
+        QFETCH(QByteArray, configDirs);
+        QFETCH(QString, password);
+        window_.reset();
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray configHomeBefore = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray configDirsBefore = qgetenv("XDG_CONFIG_DIRS");
+        const QString folderBefore = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_CONFIG_HOME", configHomeBefore);
+            qputenv("XDG_CONFIG_DIRS", configDirsBefore);
+            QDir::setCurrent(folderBefore);
+        });
+        qputenv("HOME", QFile::encodeName(settings_.FilePath(QStringLiteral("home"))));
+        qputenv("XDG_CONFIG_HOME", configHome);
+        qputenv("XDG_CONFIG_DIRS", configDirs);
+        QVERIFY(QDir::setCurrent(settings_.FilePath(QString())));
+        settings_.Write(settings_.FilePath(QStringLiteral("home/.config/Hushfold/Hushfold.conf")),
+                        "DemoPassword=home\n");
+        settings_.Write(settings_.FilePath(QStringLiteral("relative/Hushfold/Hushfold.conf")),
+                        "DemoPassword=relative\n");
+        settings_.Write(settings_.SystemFile(2), "DemoPassword=second system\n");
+        OpenWindow();
+        QCOMPARE(QStringView(window_->txtPassword->password()), password);
+    }
+
     // Each odd name stands where the first system file belongs, with settings before and after it in the order.
     void aNameThatIsNoReadableSettingsFileCountsAsAbsent_data() {
         QTest::addColumn<Odd>("odd");
@@ -534,9 +575,8 @@ private slots:
                                           << settings_.FilePath(QStringLiteral("elsewhere/Hushfold/Hushfold.conf"));
         QTest::newRow("unset: ~/.config") << QByteArray() << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
         QTest::newRow("empty: ~/.config") << QByteArray("") << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
-        QTest::newRow("relative, which the reader ignores")
-            << QByteArray("relative/config")
-            << QStringLiteral("Hushfold/Hushfold.conf in the folder that $XDG_CONFIG_HOME names (an absolute path)");
+        QTest::newRow("relative, ignored: ~/.config")
+            << QByteArray("relative/config") << home + QStringLiteral("/.config/Hushfold/Hushfold.conf");
     }
     void theAdviceNamesTheUsersSettingsFile() {
         QFETCH(QByteArray, configHome);

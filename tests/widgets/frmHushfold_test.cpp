@@ -651,17 +651,15 @@ private slots:
         const QMimeData* copied = QApplication::clipboard()->mimeData();
         QVERIFY(copied);
         // The formats first, as a clipboard manager asks for them before anything has read the copy: plain
-        // text alone, and the mark on a copy of the plaintext, ahead of the text for those that keep one format.
+        // text alone, its UTF-8 bytes under their own name after it, and the mark on a copy of the plaintext,
+        // ahead of the text for those that keep one format.
         const QString hint = QStringLiteral("x-kde-passwordManagerHint");
-        QStringList formats{QStringLiteral("text/plain")};
+        const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
+        QStringList formats{QStringLiteral("text/plain"), utf8};
         if (secret)
             formats.prepend(hint);
-        // Under Wayland the toolkit adds its own name for plain text to a copy that lacks it, as the same text.
-        QStringList seen = copied->formats();
-        const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
-        if (seen.removeAll(utf8))
-            QCOMPARE(copied->data(utf8), edit->toPlainText().toUtf8());
-        QCOMPARE(seen, formats);
+        QCOMPARE(copied->formats(), formats);
+        QCOMPARE(copied->data(utf8), edit->toPlainText().toUtf8());
         QCOMPARE(copied->text(), edit->toPlainText());
         if (secret)
             QCOMPARE(copied->data(hint), QByteArray("secret"));

@@ -275,6 +275,58 @@ private slots:
         CheckOnlyStandIns();
     }
 
+    // A paste or a drop enters the text as the text boxes take it: text in UTF-8 as the bytes offered, a
+    // leading byte order mark and a trailing NUL included, which the toolkit's own text of it drops. A dragged
+    // source lists text/plain too, as the display platforms list every text, and as a line edit needs to take
+    // the drag.
+    void pastesAndDropsEnterTheBytesOffered_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("route");
+        for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING")}) {
+            for (const QString& route : {QStringLiteral("Ctrl+V"), QStringLiteral("menu"), QStringLiteral("drop")})
+                QTest::newRow(qPrintable(format + QStringLiteral(", ") + route)) << format << route;
+        }
+    }
+    void pastesAndDropsEnterTheBytesOffered() {
+        QFETCH(QString, format);
+        QFETCH(QString, route);
+        const QByteArray offered = QByteArrayLiteral("\xef\xbb\xbfp\xc3\xa4ss\0");
+        Start(QString());
+        auto* source = new QMimeData;
+        source->setData(format, offered);
+        if (route == u"drop") {
+            source->setData(QStringLiteral("text/plain"), QByteArrayLiteral("p\xc3\xa4ss"));
+            const QPoint at(2, box_->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, source, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box_, &enter);
+            QDropEvent drop(at, Qt::CopyAction, source, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box_, &drop);
+            delete source;
+        } else {
+            QApplication::clipboard()->setMimeData(source);
+            box_->setFocus();
+            if (route == u"Ctrl+V") {
+                QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTimer::singleShot(0, this, [] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!menu)
+                        return;
+                    for (QAction* action : menu->actions()) {
+                        if (action->isEnabled() &&
+                            action->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste")))
+                            action->trigger();
+                    }
+                    menu->close();
+                });
+                QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box_->mapToGlobal(QPoint(2, 2)));
+                QApplication::sendEvent(box_, &event);
+            }
+        }
+        QTRY_COMPARE(QStringView(box_->password()).toString(), QStringLiteral("\ufeffp\u00e4ss") + QChar(0));
+        CheckOnlyStandIns();
+    }
+
     // The box's menu offers what the toolkit's line edit offers in password mode, worded and enabled alike:
     // Cut and Copy never enabled, whatever the selection.
     void theContextMenuOffersTheToolkitsEntries_data() {

@@ -354,6 +354,18 @@ private slots:
                                                                       "a\xc2\xa0"
                                                                       "b"}
                                                  << QStringLiteral("\ufeffa\u00a0b") << qsizetype{0};
+        // The UTF-8 forms are the bytes offered, a leading byte order mark and a trailing NUL included.
+        const QByteArray marked = QByteArrayLiteral("\xef\xbb\xbf"
+                                                    "a\xc2\xa0"
+                                                    "b\0");
+        const QString exact = QStringLiteral("\ufeffa\u00a0b") + QChar(0);
+        QTest::newRow("text/plain;charset=utf-8 alone")
+            << QStringList{"text/plain;charset=utf-8"} << QList<QByteArray>{marked} << exact << qsizetype{0};
+        QTest::newRow("UTF8_STRING alone")
+            << QStringList{"UTF8_STRING"} << QList<QByteArray>{marked} << exact << qsizetype{0};
+        // Text in no declared encoding is read as UTF-8, its leading byte order mark taken for that encoding's.
+        QTest::newRow("text/plain alone") << QStringList{"text/plain"} << QList<QByteArray>{marked}
+                                          << QStringLiteral("a\u00a0b") + QChar(0) << qsizetype{0};
     }
     void aPasteIsThePlainTextOfItsSource() {
         QFETCH(QStringList, formats);
@@ -361,10 +373,9 @@ private slots:
         QFETCH(QString, after);
         QFETCH(qsizetype, refused);
         for (const bool drop : {false, true}) {
-            // Qt's Wayland clipboard may hand the program its own copy back through the compositor, with
-            // text/plain;charset=utf-8 listed as text/plain, whose text has lost the mark: the pastes from other
-            // clients under weston are checked from outside (wayland_paste_test.sh).
-            if (!drop && after.startsWith(QChar(0xFEFF)) && QGuiApplication::platformName().startsWith(u"wayland"))
+            // Qt's Wayland clipboard gives a copy that has text/plain alone the name text/plain;charset=utf-8
+            // too, for the same bytes: there such a source reaches the box by a drop alone.
+            if (!drop && formats == QStringList{"text/plain"} && QGuiApplication::platformName().startsWith(u"wayland"))
                 continue;
             box_->clear();
             box_->setFocus();
