@@ -72,6 +72,20 @@ def descendant(root, role, name=None):
     return pyatspi.findDescendant(root, lambda a: a.getRole() == role and (name is None or a.name == name))
 
 
+def label_texts(accessible):
+    """The texts of the labels under an accessible object."""
+    texts = []
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        # A window being closed answers None for the children it has already let go.
+        if child is None:
+            continue
+        if child.getRole() == pyatspi.ROLE_LABEL:
+            texts.append(child.name)
+        texts += label_texts(child)
+    return texts
+
+
 def dialog_texts(app):
     """The texts of the labels in every window of the program but the main one."""
     texts = []
@@ -79,8 +93,7 @@ def dialog_texts(app):
         window = app.getChildAtIndex(i)
         if window is None or window.name == "Hushfold Demonstration":
             continue
-        for label in pyatspi.findAllDescendants(window, lambda a: a.getRole() == pyatspi.ROLE_LABEL):
-            texts.append(label.name)
+        texts += label_texts(window)
     return texts
 
 
