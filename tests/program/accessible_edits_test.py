@@ -75,14 +75,17 @@ def descendant(root, role, name=None):
 def label_texts(accessible):
     """The texts of the labels under an accessible object."""
     texts = []
-    for i in range(accessible.childCount):
-        child = accessible.getChildAtIndex(i)
-        # A window being closed answers None for the children it has already let go.
-        if child is None:
-            continue
-        if child.getRole() == pyatspi.ROLE_LABEL:
-            texts.append(child.name)
-        texts += label_texts(child)
+    try:
+        for i in range(accessible.childCount):
+            child = accessible.getChildAtIndex(i)
+            # A window being closed answers None, or "no such object", for the parts it has already let go.
+            if child is None:
+                continue
+            if child.getRole() == pyatspi.ROLE_LABEL:
+                texts.append(child.name)
+            texts += label_texts(child)
+    except GLib.GError:
+        pass
     return texts
 
 
