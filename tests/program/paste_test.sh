@@ -224,9 +224,7 @@ if start "a byte order mark first and a NUL last, in each UTF-8 form"; then
                 offer "$([ "$route" = middle ] && echo PRIMARY || echo CLIPBOARD)" "$work/marked" "${only[@]}"
                 paste_by "$box" "$route"
                 copy_out "$box" "$work/pasted"
-                cmp -s "$work/pasted" "$work/marked" &&
-                    pass "$box box, $route, $form offered: the $(bytes "$work/marked") bytes arrive" ||
-                    fail "$box box, $route, $form offered: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+                arrived "$box box, $route, $form offered" "$work/marked" "$work/pasted"
             done
         done
     done
@@ -242,9 +240,7 @@ if start "a byte order mark first and a NUL last, in each UTF-8 form"; then
         empty cipher
         paste_by cipher ctrl+v
         copy_out cipher "$work/pasted"
-        cmp -s "$work/pasted" "$work/marked" &&
-            pass "from one window into another: the $(bytes "$work/marked") bytes arrive" ||
-            fail "from one window into another: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+        arrived "from one window into another" "$work/marked" "$work/pasted"
         running || fail "the second window's program ended with status $status"
     fi
     program_pid=$first_pid

@@ -121,9 +121,7 @@ if start "a byte order mark first and a NUL last, in each UTF-8 form"; then
             wl-copy --type "$form" <"$work/marked"
             keys "$(box_key "$box")" ctrl+a ctrl+v
             copy_out "$box" "$work/pasted"
-            cmp -s "$work/pasted" "$work/marked" &&
-                pass "$box box, $form offered: the $(wc -c <"$work/marked") bytes arrive" ||
-                fail "$box box, $form offered: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+            arrived "$box box, $form offered" "$work/marked" "$work/pasted"
         done
     done
     # From this window into a second one: the copy of one is the paste of the other.
@@ -134,9 +132,7 @@ if start "a byte order mark first and a NUL last, in each UTF-8 form"; then
     if start "a second window pastes the first one's copy"; then
         keys alt+c ctrl+a ctrl+v
         copy_out cipher "$work/pasted"
-        cmp -s "$work/pasted" "$work/marked" &&
-            pass "from one window into another: the $(wc -c <"$work/marked") bytes arrive" ||
-            fail "from one window into another: $(od -An -tx1 "$work/marked" | tr -d '\n') in, $(od -An -tx1 "$work/pasted" | tr -d '\n') out"
+        arrived "from one window into another" "$work/marked" "$work/pasted"
         running || fail "the second window's program ended with status $status"
     fi
     program_pid=$first_pid
