@@ -28,14 +28,34 @@ export QT_QPA_PLATFORM=wayland
 export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-system
 
 . "$(dirname "$0")/../support/weston_window.sh"
+# offer TYPE [TEXT]: another client's copy of TEXT (else standard input) as TYPE. wl-copy takes weston's
+# keyboard to set its offer (weston has no data-control protocol) and may still hold it when it returns: the wait
+# until the offer is there keeps that moment clear of the keys that follow.
+offer() {
+    if (($# > 1)); then wl-copy --type "$1" "$2"; else wl-copy --type "$1"; fi
+    offered "$1"
+}
+offered() {
+    for _ in $(seq 50); do
+        timeout 5 wl-paste --list-types 2>/dev/null | grep -qxF "$1" && return
+        sleep 0.1
+    done
+}
 
-box_key() { case $1 in plain) echo alt+p ;; cipher) echo alt+c ;; esac; }
 box_x() { case $1 in plain) echo 150 ;; cipher) echo 600 ;; esac; }
+# in_box BOX KEY...: the keys typed into the box, which a click focuses. An access key (Alt+P) would not do: on
+# a loaded machine the window may not yet be active again when it comes, after wl-copy or wl-paste had the
+# keyboard, and the box then takes it for a typed letter.
+in_box() {
+    click "$(box_x "$1")" 150
+    shift
+    keys "$@"
+}
 
 paste_by() {
     case $2 in
     middle) click "$(box_x "$1")" 150 2 ;;
-    *) keys "$(box_key "$1")" "$2" ;;
+    *) in_box "$1" "$2" ;;
     esac
 }
 
@@ -55,7 +75,7 @@ fi
 for box in plain cipher; do
     for route in ctrl+v shift+Insert middle; do
         start "$box box: $route after the plaintext was copied and Clear All" || continue
-        keys alt+p ctrl+a ctrl+c
+        in_box plain ctrl+a ctrl+c
         keys alt+a
         sleep 0.5
         paste_by "$box" "$route"
@@ -74,13 +94,14 @@ if start "pastes while the clipboard changes hands"; then
         done
     ) &
     churn_pid=$!
-    keys alt+c ctrl+a Delete
-    for _ in $(seq 10); do keys alt+c ctrl+v shift+Insert; done
+    in_box cipher ctrl+a Delete
+    for _ in $(seq 10); do in_box cipher ctrl+v shift+Insert; done
     wait "$churn_pid"
     churn_pid=
     wl-copy churn
-    keys alt+c ctrl+a ctrl+v
-    keys alt+c ctrl+a ctrl+c
+    offered 'text/plain;charset=utf-8'
+    in_box cipher ctrl+a ctrl+v
+    in_box cipher ctrl+a ctrl+c
     sleep 0.5
     [ "$(timeout 5 wl-paste --no-newline 2>/dev/null)" = churn ] && pass "a paste after them goes in" ||
         fail "a paste after them does not go in"
@@ -91,11 +112,11 @@ fi
 printf '\xef\xbb\xbfa\xc2\xa0b\tc\xe2\x80\xa8d\xc2\xa0e\n\tf\xc2\xa0g\t\n' >"$work/exact"
 if start "no-break spaces, U+2028, tabs and a byte order mark"; then
     for box in plain cipher; do
-        wl-copy --type 'text/plain;charset=utf-8' <"$work/exact"
-        keys "$(box_key "$box")" ctrl+a ctrl+v
+        offer 'text/plain;charset=utf-8' <"$work/exact"
+        in_box "$box" ctrl+a ctrl+v
         # Another client's clipboard without text in between, so that only the box's copy gives text.
-        wl-copy --type application/x-hushfold-test nothing
-        keys "$(box_key "$box")" ctrl+a ctrl+c
+        offer application/x-hushfold-test nothing
+        in_box "$box" ctrl+a ctrl+c
         sleep 0.5
         timeout 5 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$work/pasted" 2>/dev/null
         cmp -s "$work/pasted" "$work/exact" &&
@@ -110,27 +131,27 @@ fi
 printf '\xef\xbb\xbfa\xc2\xa0b\n\tc\x00' >"$work/marked"
 # Copies a box's whole text out and reads it as another client pastes it.
 copy_out() {
-    wl-copy --type application/x-hushfold-test nothing
-    keys "$(box_key "$1")" ctrl+a ctrl+c
+    offer application/x-hushfold-test nothing
+    in_box "$1" ctrl+a ctrl+c
     sleep 0.5
     timeout 5 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$2" 2>/dev/null
 }
 if start "a byte order mark first and a NUL last, in each UTF-8 form"; then
     for form in 'text/plain;charset=utf-8' UTF8_STRING; do
         for box in plain cipher; do
-            wl-copy --type "$form" <"$work/marked"
-            keys "$(box_key "$box")" ctrl+a ctrl+v
+            offer "$form" <"$work/marked"
+            in_box "$box" ctrl+a ctrl+v
             copy_out "$box" "$work/pasted"
             arrived "$box box, $form offered" "$work/marked" "$work/pasted"
         done
     done
     # From this window into a second one: the copy of one is the paste of the other.
-    wl-copy --type 'text/plain;charset=utf-8' <"$work/marked"
-    keys alt+p ctrl+a ctrl+v
-    keys alt+p ctrl+a ctrl+c
+    offer 'text/plain;charset=utf-8' <"$work/marked"
+    in_box plain ctrl+a ctrl+v
+    in_box plain ctrl+a ctrl+c
     first_pid=$program_pid
     if start "a second window pastes the first one's copy"; then
-        keys alt+c ctrl+a ctrl+v
+        in_box cipher ctrl+a ctrl+v
         copy_out cipher "$work/pasted"
         arrived "from one window into another" "$work/marked" "$work/pasted"
         running || fail "the second window's program ended with status $status"
